@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the tree: "release" (default), "asan"
+# (AddressSanitizer + UndefinedBehaviorSanitizer) or "tsan" (ThreadSanitizer,
+# for developers chasing races; the test command does not use it).
+# Usage: scripts/build.sh [release|asan|tsan]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+flavour=${1:-release}
+
+case "$flavour" in
+  release) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) extra=(-DCMAKE_BUILD_TYPE=Debug -DTAVISTO_SANITIZE=ON) ;;
+  tsan) extra=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-fsanitize=thread"
+               "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread") ;;
+  *) echo "unknown build flavour: $flavour" >&2; exit 2 ;;
+esac
+
+cmake -S "$root" -B "$root/build/$flavour" -G Ninja -DTAVISTO_WERROR=ON "${extra[@]}" >/dev/null
+cmake --build "$root/build/$flavour"
