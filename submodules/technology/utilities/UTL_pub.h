@@ -12,6 +12,10 @@
 #include "KRV_pub_types.h"
 #include "TSK_pub.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 typedef enum {
     UTL_NTFCTN_ASSERT_CONTINUE = 0,
     UTL_NTFCTN_ASSERT = 1,
@@ -51,5 +55,9 @@ int UTL_rpt_failed_assert_continue_msg(const char* fname, int line, const char* 
 
 /* Reports when the condition does not hold, and evaluates to the condition. */
 #define UTL_CHECK(cond) ((cond) ? 1 : (UTL_rpt_failed_assert(__FILE__, __LINE__), 0))
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* UTL_PUB_H */

@@ -12,6 +12,10 @@
 
 #include "KRV_pub_types.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 typedef uint16 cpage_t16;
 
 #define UNI_CP_UTF7  ((cpage_t16)65000)
@@ -46,5 +50,9 @@ boolean UNI_str_utf32_to_utf8(const unichar_t* src, ptrdiff_t dest_bytes, char* 
 
 size_t UNI_strlen_utf32(const unichar_t* str);
 unichar_t* UNI_strcpy_utf32(unichar_t* out_str, const unichar_t* in_str);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* UNI_PUB_H */

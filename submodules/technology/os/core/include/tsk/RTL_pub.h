@@ -12,6 +12,10 @@
 
 #include "KRV_pub_types.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 typedef uint32 RTL_errnum_t32;
 typedef uintptr_t RTL_ptr_type;
 
@@ -89,5 +93,9 @@ void RTL_get_error_stack(uint32** p_base_ptr, uint32* p_sz);
 #define RTL_RPRT_AT_LINE(msg, value)                                                               \
     RTL_rprt_err(RTL_ERR_AT_LINE, 4, (RTL_ptr_type)__FILE__, (RTL_ptr_type)__LINE__,               \
                  (RTL_ptr_type)(msg), (RTL_ptr_type)(value))
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* RTL_PUB_H */

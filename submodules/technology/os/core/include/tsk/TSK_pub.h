@@ -13,6 +13,10 @@
 
 #include "KRV_pub_types.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ---- tasks ------------------------------------------------------------- */
 
 typedef uint8 TSK_run_state_t8;
@@ -205,5 +209,9 @@ void TSK_mem_unlock(TSK_mhndl_type hndl);
 void TSK_pwrp(void);
 void TSK_init(void);
 void TSK_pwrdn(void);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* TSK_PUB_H */

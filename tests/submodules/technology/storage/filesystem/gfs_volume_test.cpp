@@ -1,0 +1,124 @@
+// Volume prefixes, mounting, unmounting and the layer's power cycle.
+#include <vector>
+
+#include "gfs_fixture.h"
+
+namespace {
+
+struct PrefixCase {
+    std::u32string path;
+    bool ok;
+    uint32 vol;
+    std::u32string rest;
+};
+
+TEST(VolumePrefix, OneToThreeAsciiDigitsAColonAndASeparator) {
+    const PrefixCase cases[] = {
+        {U"0:/a.bin", true, 0, U"/a.bin"},
+        {U"0:\\a.bin", true, 0, U"\\a.bin"},
+        {U"1:/", true, 1, U"/"},
+        {U"000:/a", true, 0, U"/a"},
+        {U"255:/x", true, 255, U"/x"},
+        {U"256:/x", false, 0, U""},
+        {U"0000:/a.bin", false, 0, U""},
+        {U"0:a.bin", false, 0, U""},
+        {U":/a.bin", false, 0, U""},
+        {U"x:/a.bin", false, 0, U""},
+        {U"0:", false, 0, U""},
+        {U"", false, 0, U""},
+        {U"\u0661:/a.bin", false, 0, U""}, // a digit, but not an ASCII one
+    };
+    for (const auto& c : cases) {
+        uint32 vol = 99;
+        const unichar_t* rest = nullptr;
+        boolean ok = gfs_get_vol_from_fname(c.path.c_str(), &vol, &rest);
+        EXPECT_EQ(c.ok, (bool)ok) << std::string(c.path.begin(), c.path.end());
+        if (c.ok && ok) {
+            EXPECT_EQ(c.vol, vol);
+            EXPECT_EQ(c.rest, std::u32string(rest));
+        }
+    }
+    EXPECT_FALSE(gfs_get_vol_from_fname(nullptr, nullptr, nullptr));
+}
+
+TEST_F(MountedVolume, OpenResultsForEachKindOfBadPrefixOrVolume) {
+    AssertCounter asserts;
+    GFS_fhndl_type fh = 123;
+    EXPECT_EQ(GFS_INV_PATH, GFS_open(U"0:a.bin", GFS_O_READ, &fh));
+    EXPECT_EQ(0, fh);
+    EXPECT_EQ(GFS_NOT_MOUNTED, GFS_open(U"1:/a.bin", GFS_O_READ, &fh));
+    EXPECT_EQ(0, asserts.count());
+    EXPECT_EQ(GFS_INV_VOL, GFS_open(U"2:/a.bin", GFS_O_READ, &fh));
+    EXPECT_EQ(1, asserts.count()) << "a volume beyond the table is a caller's mistake";
+    EXPECT_EQ(GFS_ERROR, GFS_open(U"0:/a.bin", GFS_O_READ, nullptr));
+}
+
+TEST_F(MountedVolume, MountRules) {
+    EXPECT_TRUE(GFS_vol_mounted(0));
+    EXPECT_FALSE(GFS_vol_mounted(1));
+    EXPECT_FALSE(GFS_vol_mounted(2));
+    EXPECT_EQ(GFS_ERROR, GFS_mount_posix(0, 0, mRoot.c_str())) << "already mounted";
+    EXPECT_EQ(GFS_INV_VOL, GFS_mount(2, GFS_FS_POSIX, 0, mRoot.c_str()));
+    EXPECT_EQ(GFS_BAD_FS, GFS_mount(1, 7, 0, mRoot.c_str()));
+    EXPECT_EQ(GFS_FS_NOT_SUPPORTED, GFS_mount(1, 3, 0, mRoot.c_str()));
+    EXPECT_EQ(GFS_BAD_MODE,
+              GFS_mount(1, GFS_FS_POSIX, GFS_MNT_READ_ONLY | GFS_MNT_WRITE_TEST, mRoot.c_str()));
+    EXPECT_FALSE(GFS_vol_mounted(1));
+    EXPECT_EQ(GFS_NOT_MOUNTED, GFS_unmount(1));
+
+    // A raw volume mounts but has no files.
+    EXPECT_EQ(GFS_OK, GFS_mount(1, GFS_FS_UNKNOWN, 0, nullptr));
+    GFS_fhndl_type fh = 0;
+    EXPECT_EQ(GFS_ERROR, GFS_open(U"1:/a.bin", GFS_O_READ, &fh));
+    EXPECT_EQ(GFS_OK, GFS_unmount(1));
+    EXPECT_FALSE(GFS_vol_mounted(1));
+}
+
+struct VolEvent {
+    GFS_ntfctn_type type;
+    int vol;
+};
+
+void recordVolEvent(void* p_info, void* p_arg) {
+    auto* info = static_cast<GFS_ntfctn_info_type*>(p_info);
+    static_cast<std::vector<VolEvent>*>(p_arg)->push_back(
+        {info->type, *static_cast<GFS_vol_t8*>(info->data)});
+}
+
+TEST_F(MountedVolume, MountAndUnmountAreAnnounced) {
+    std::vector<VolEvent> events;
+    TSK_ntfctn_ws_type ws{};
+    TSK_ntfctn_start(&GFS_ntfctn, &ws, 0, recordVolEvent, &events);
+    TempDir other;
+    std::u32string otherRoot = utf32(other.path());
+    EXPECT_EQ(GFS_OK, GFS_mount_posix(1, 0, otherRoot.c_str()));
+    EXPECT_EQ(GFS_OK, GFS_unmount(1));
+    TSK_ntfctn_stop(&GFS_ntfctn, &ws);
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(GFS_NTFCTN_VOL_READY, events[0].type);
+    EXPECT_EQ(1, events[0].vol);
+    EXPECT_EQ(GFS_NTFCTN_VOL_INVALID, events[1].type);
+    EXPECT_EQ(1, events[1].vol);
+}
+
+TEST_F(MountedVolume, PowerDownUnmountsAndLeavesNothingToCrashOn) {
+    writeFile(mDir.file("a.bin"), "abc");
+    GFS_fhndl_type fh = openRead("a.bin");
+    GFS_pwrdn();
+    EXPECT_FALSE(GFS_vol_mounted(0));
+    char buf[4];
+    EXPECT_EQ(0u, GFS_read(fh, buf, sizeof(buf)));
+    EXPECT_EQ(-1, GFS_tell(fh));
+    EXPECT_EQ(GFS_INV_HNDL, GFS_close_hndl(&fh));
+    GFS_fhndl_type other = 0;
+    EXPECT_EQ(GFS_NOT_MOUNTED, open("a.bin", GFS_O_READ, &other));
+    EXPECT_EQ(GFS_ERROR, GFS_mount_posix(0, 0, mRoot.c_str()));
+
+    GFS_pwrp();
+    ASSERT_EQ(GFS_OK, GFS_mount_posix(0, 0, mRoot.c_str()));
+    fh = openRead("a.bin");
+    EXPECT_EQ("abc", read(fh, 10));
+    EXPECT_EQ(GFS_OK, GFS_close_hndl(&fh));
+}
+
+} // namespace
