@@ -2,7 +2,8 @@
 # Configures and builds one flavour of the tree: "release" (default), "asan"
 # (AddressSanitizer + UndefinedBehaviorSanitizer) or "tsan" (ThreadSanitizer,
 # for developers chasing races; the test command does not use it).
-# Usage: scripts/build.sh [release|asan|tsan]
+# "fuzz" builds the fuzz targets with clang and libFuzzer.
+# Usage: scripts/build.sh [release|asan|tsan|fuzz]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
@@ -10,6 +11,8 @@ flavour=${1:-release}
 case "$flavour" in
   release) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) extra=(-DCMAKE_BUILD_TYPE=Debug -DTAVISTO_SANITIZE=ON) ;;
+  fuzz) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVISTO_FUZZ=ON -DTAVISTO_BUILD_TESTS=OFF
+               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   tsan) extra=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS=-fsanitize=thread"
                "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread") ;;
   *) echo "unknown build flavour: $flavour" >&2; exit 2 ;;

@@ -33,6 +33,25 @@ for flavour in release asan; do
   failed=$((failed + f))
 done
 
+# The decoder plays arbitrary bytes for a bounded time; any crash or
+# sanitizer report fails the run.
+fuzz_seconds=${TAVISTO_FUZZ_SECONDS:-60}
+echo "== fuzz build"
+scripts/build.sh fuzz
+echo "== fuzzing the decoder for ${fuzz_seconds}s"
+rm -rf build/fuzz/seeds && mkdir -p build/fuzz/seeds build/fuzz/corpus
+build/fuzz/fuzz/vid_fuzz_seeds build/fuzz/seeds
+if build/fuzz/fuzz/vid_fuzz -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix=build/fuzz/ build/fuzz/corpus build/fuzz/seeds \
+    > build/fuzz/fuzz.log 2>&1; then
+  grep -E '^(Done|stat::(number_of_executed_units|new_units_added))' build/fuzz/fuzz.log || true
+  passed=$((passed + 1))
+else
+  tail -n 60 build/fuzz/fuzz.log
+  echo "the decoder fuzz target failed; the input is in build/fuzz/ (crash-*, leak-*, timeout-*)"
+  failed=$((failed + 1))
+fi
+
 echo "total: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] || status=1
 exit "$status"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "gfs_fixture.h"
+#include "mounted_volume.h"
 
 namespace {
 

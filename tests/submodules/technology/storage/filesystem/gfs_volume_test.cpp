@@ -1,7 +1,7 @@
 // Volume prefixes, mounting, unmounting and the layer's power cycle.
 #include <vector>
 
-#include "gfs_fixture.h"
+#include "mounted_volume.h"
 
 namespace {
 

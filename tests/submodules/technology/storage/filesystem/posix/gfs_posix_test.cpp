@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../gfs_fixture.h"
 #include "gfs_posix_int.h"
+#include "mounted_volume.h"
 
 namespace {
 

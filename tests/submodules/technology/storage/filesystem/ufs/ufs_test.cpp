@@ -1,6 +1,6 @@
 // The UFS interface: flag and result translation and the calls the decoder
 // and the preview use.
-#include "../gfs_fixture.h"
+#include "mounted_volume.h"
 #include "UFS_pub.h"
 
 namespace {

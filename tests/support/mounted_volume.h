@@ -2,8 +2,8 @@
  * A powered-up file system with volume 0 mounted on a fresh temporary
  * directory, and a listener that counts failed-assertion reports.
  */
-#ifndef TAVISTO_TESTS_GFS_FIXTURE_H
-#define TAVISTO_TESTS_GFS_FIXTURE_H
+#ifndef TAVISTO_TESTS_MOUNTED_VOLUME_H
+#define TAVISTO_TESTS_MOUNTED_VOLUME_H
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,110 @@
+/*
+ * VID_pub.h - the animation decoder.
+ *
+ * An animation file is a 30-byte header, optional extra data, then one
+ * record per frame. Each frame updates the caller's frame bitmap in 4x4-pixel
+ * blocks, so only the blocks that changed are coded. The decoder reads the
+ * file through UFS, decodes into the caller's buffers, calls the caller back
+ * as frames complete and paces them; it allocates nothing and keeps no state
+ * between calls.
+ */
+#ifndef VID_PUB_H
+#define VID_PUB_H
+
+#include "GFX_pub.h"
+#include "KRV_pub_types.h"
+#include "UFS_pub.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VID_HEADER_SIZE     30
+#define VID_HEADER_SENTINEL 0x0D600120u /* bytes 0x20 0x01 0x60 0x0D */
+#define VID_MAX_PACK_LEVEL  9
+
+/* The file header, fields as stored (little-endian in the file). */
+typedef struct {
+    uint32 sentinel;
+    uint32 size; /* number of frames */
+    uint16 img_width;
+    uint16 img_height;
+    uint8 bits_per_pixel_0; /* the converter's; not interpreted */
+    uint8 bits_per_pixel_1;
+    uint8 bits_per_pixel_2;
+    uint8 color_pack_level; /* 0..2: per-frame runs; 3..9: per-row runs; 9: sorted raw */
+    uint16 ms_per_frame;
+    uint8 device_bpp;    /* 1, 8 or 16 */
+    uint8 looping_video; /* non-zero: repeats start at frame 1 */
+    uint16 exercise_category;
+    uint16 exercise_name;
+    uint32 file_length;
+    uint16 extra_data_length;
+} VID_header_t;
+
+typedef uint8 VID_rcode;
+enum {
+    VID_SUCCESS = 0,
+    VID_ERROR = 1,
+    VID_INVALID_HEADER = 2,
+    VID_INVALID_FORMAT = 3,
+    VID_DECODING_ERROR = 4,
+    VID_INVALID_DEVICE = 5,
+    VID_INVALID_OFFSET = 6,
+    VID_ERR_COUNT = 7
+};
+
+typedef struct {
+    uint32 ms_elapsed;
+    uint32 loop_count;
+} VID_playback_timestamp_t;
+
+/* Returns true to stop playback. The decoder passes a null time stamp. */
+typedef boolean (*playback_cancel_cb)(VID_playback_timestamp_t* timestamp, void* user_data);
+/* Frame `frame` (from 0) is complete in the bitmap; also the frame-start hook. */
+typedef void (*frame_update_cb)(uint32 frame, void* user_data);
+/* A pass over the frames ended; `pass` counts from 1; `done`: playback ends. */
+typedef void (*on_repeat_cb)(uint32 pass, boolean done, void* user_data);
+
+/* The caller's output device. The decoder reads these fields and writes only
+ * the memory they point to. */
+typedef struct {
+    GFX_bm_def_type frame_bm;    /* pntr, area, p_size, b_width, format */
+    void* tmp_frame_buffer;      /* receives one frame's data at a time */
+    uint32 tmp_frame_buffer_bsz; /* at least VID_max_frame_buffer_sz() */
+    uint32 min_frame_upate_ms;   /* shortest pause between frames */
+    uint16* palette;             /* 16-bit devices: 256 colours */
+    uint32 palette_count;
+    void* user_data;
+    playback_cancel_cb cancel_cb;   /* required */
+    frame_update_cb frame_updt_cb;  /* required */
+    on_repeat_cb repeat_cb;         /* optional */
+    frame_update_cb frame_start_cb; /* optional */
+} VID_device_t;
+
+/* The scratch buffer size that holds any frame of that size. */
+uint32 VID_max_frame_buffer_sz(const GFX_rc_type* screen);
+
+/* Reads the header at the current position and skips its extra data.
+ * True when the sentinel matches. */
+boolean VID_read_header(UFS_file_hndl_type vf, VID_header_t* header);
+
+/*
+ * loop_mode: 0 plays once; > 0 repeats until a pass ends more than that many
+ * whole seconds after the start; < 0 repeats until cancelled.
+ * stablize_fps: non-zero holds the file's frame rate; zero pauses a fixed
+ * min_frame_upate_ms after each frame.
+ */
+VID_rcode VID_play_video_file(uint8 stablize_fps, sint16 loop_mode, UFS_file_hndl_type vf,
+                              VID_device_t* device);
+/* As above, showing frames from initial_frame - 1 on (counted from 1; 0: all). */
+VID_rcode VID_play_video_file_from_frame(uint8 stablize_fps, sint16 loop_mode, uint32 initial_frame,
+                                         UFS_file_hndl_type vf, VID_device_t* device);
+/* Decodes frames 0 .. frame_number - 1 and shows only the last of them. */
+VID_rcode VID_get_single_frame(UFS_file_hndl_type vf, uint32 frame_number, VID_device_t* device);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VID_PUB_H */

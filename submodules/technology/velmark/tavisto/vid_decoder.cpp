@@ -1,0 +1,610 @@
+/*
+ * vid_decoder.cpp - entry points, the paced playback loop, the scratch-buffer
+ * reader, the block writer, and the codings of pack levels 0 to 2 (colour
+ * and monochrome).
+ *
+ * Frame record:
+ *   palette marker  4 bytes  0: none, 0xFFFFFFFF: 512 bytes of palette follow
+ *   [palette]     512 bytes  256 little-endian 16-bit colours
+ *   data length L   4 bytes
+ *   [flags]         4 bytes  monochrome levels 0..2 only; bit 0: raw bitmap
+ *   frame data      L bytes
+ *
+ * Nothing here trusts the file: every read of frame data stops at L, every
+ * write stays inside the caller's bitmap, and counters are wide enough for
+ * the largest frame a header can describe.
+ */
+#include <string.h>
+
+#include "TSK_pub.h"
+#include "UTL_pub.h"
+#include "vid_int.h"
+
+#define VID_PALETTE_MARKER_NONE 0x00000000u
+#define VID_PALETTE_MARKER      0xFFFFFFFFu
+#define VID_PALETTE_ENTRIES     256
+#define VID_MONO_RAW_FLAG       0x00000001u
+
+/* 0..63: alpha bits set, colour bits copied; 64..255: fully transparent. */
+const uint8 ARGB2222_LOOK_UP[256] = {
+    0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF,
+    0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF,
+    0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
+    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
+    /* the remaining 192 entries are 0 */
+};
+
+static uint16 vid_le16(const uint8* p) {
+    return (uint16)(p[0] | p[1] << 8);
+}
+
+static uint32 vid_le32(const uint8* p) {
+    return (uint32)p[0] | (uint32)p[1] << 8 | (uint32)p[2] << 16 | (uint32)p[3] << 24;
+}
+
+/* Reads exactly n bytes; false on a short read. */
+static boolean vid_file_read(UFS_file_hndl_type vf, void* dst, uint32 n) {
+    return n <= 0x7FFFFFFFu && UFS_read(vf, dst, (UFS_size_t32)n) == (UFS_size_t32)n;
+}
+
+/* ---- sizes and the header ---------------------------------------------------------- */
+
+uint32 VID_max_frame_buffer_sz(const GFX_rc_type* screen) {
+    uint32 cols = screen->col > 0 ? (uint32)screen->col : 0;
+    uint32 rows = screen->row > 0 ? (uint32)screen->row : 0;
+    uint32 bx = (cols + 3) / 4;
+    uint32 by = (rows + 3) / 4;
+    /* 17 bytes for the largest block, a tag byte per 63 blocks of a row, and
+     * 4 to spare. */
+    return 17 * bx * by + by * (bx / VID_TAG_MAX_COUNT + 1) + 4;
+}
+
+boolean VID_read_header(UFS_file_hndl_type vf, VID_header_t* header) {
+    uint8 raw[VID_HEADER_SIZE];
+    memset(header, 0, sizeof(*header));
+    if (UFS_read(vf, raw, VID_HEADER_SIZE) != VID_HEADER_SIZE) {
+        return 0;
+    }
+    header->sentinel = vid_le32(&raw[0]);
+    header->size = vid_le32(&raw[4]);
+    header->img_width = vid_le16(&raw[8]);
+    header->img_height = vid_le16(&raw[10]);
+    header->bits_per_pixel_0 = raw[12];
+    header->bits_per_pixel_1 = raw[13];
+    header->bits_per_pixel_2 = raw[14];
+    header->color_pack_level = raw[15];
+    header->ms_per_frame = vid_le16(&raw[16]);
+    header->device_bpp = raw[18];
+    header->looping_video = raw[19];
+    header->exercise_category = vid_le16(&raw[20]);
+    header->exercise_name = vid_le16(&raw[22]);
+    header->file_length = vid_le32(&raw[24]);
+    header->extra_data_length = vid_le16(&raw[28]);
+    if (header->extra_data_length != 0) {
+        UFS_lseek(vf, header->extra_data_length, UFS_SEEK_CUR);
+    }
+    return header->sentinel == VID_HEADER_SENTINEL;
+}
+
+/* ---- scratch-buffer reader ---------------------------------------------------------- */
+
+VID_rcode vid_load_frame_data(UFS_file_hndl_type vf, uint32 len, decoder_data_t* dd) {
+    VID_device_t* dev = dd->context;
+    uint32 capacity = dev->tmp_frame_buffer != NULL ? dev->tmp_frame_buffer_bsz : 0;
+    dd->compressed_frame_buffer_offset = 0;
+    dd->frame_data_len = 0;
+    if (len > capacity) {
+        return VID_DECODING_ERROR;
+    }
+    if (len > 0 && !vid_file_read(vf, dev->tmp_frame_buffer, len)) {
+        return VID_DECODING_ERROR;
+    }
+    dd->frame_data_len = len;
+    return VID_SUCCESS;
+}
+
+size_t vid_buf_left(const decoder_data_t* dd) {
+    return dd->frame_data_len - dd->compressed_frame_buffer_offset;
+}
+
+const uint8* vid_buf_take(decoder_data_t* dd, size_t n) {
+    if (n > vid_buf_left(dd)) {
+        return NULL;
+    }
+    const uint8* p =
+        (const uint8*)dd->context->tmp_frame_buffer + dd->compressed_frame_buffer_offset;
+    dd->compressed_frame_buffer_offset += n;
+    return p;
+}
+
+boolean vid_buf_fread(decoder_data_t* dd, void* dst, size_t n) {
+    const uint8* p = vid_buf_take(dd, n);
+    if (p == NULL) {
+        return 0;
+    }
+    memcpy(dst, p, n);
+    return 1;
+}
+
+size_t vid_buf_ftell(const decoder_data_t* dd) {
+    return dd->compressed_frame_buffer_offset;
+}
+
+void vid_buf_fseek(decoder_data_t* dd, size_t pos) {
+    dd->compressed_frame_buffer_offset = pos <= dd->frame_data_len ? pos : dd->frame_data_len;
+}
+
+/* ---- the block writer ------------------------------------------------------------------ */
+
+void vid_set_channel_data(uint32 x, uint32 y, const uint8 values[VID_BLOCK_VALUES],
+                          decoder_data_t* dd) {
+    const GFX_bm_def_type* bm = &dd->context->frame_bm;
+    const uint32 width = (uint32)bm->area.col;
+    const uint32 height = (uint32)bm->area.row;
+    if (x >= width || y >= height) {
+        return;
+    }
+    const uint32 cols = width - x < VID_BLOCK_DIM ? width - x : VID_BLOCK_DIM;
+    const uint32 rows = height - y < VID_BLOCK_DIM ? height - y : VID_BLOCK_DIM;
+    uint8* row = (uint8*)bm->pntr + (size_t)y * bm->b_width;
+
+    switch (dd->pixel_mode) {
+        case VID_PIXELS_PALETTE16: {
+            const uint16* palette = dd->context->palette;
+            for (uint32 r = 0; r < rows; r++, row += bm->b_width) {
+                uint8* px = row + (size_t)x * 2;
+                for (uint32 c = 0; c < cols; c++) {
+                    uint16 colour = palette[values[4 * r + c]];
+                    memcpy(px + 2 * c, &colour, sizeof(colour));
+                }
+            }
+            break;
+        }
+        case VID_PIXELS_RGB332:
+            for (uint32 r = 0; r < rows; r++, row += bm->b_width) {
+                memcpy(row + x, &values[4 * r], cols);
+            }
+            break;
+        default:
+            for (uint32 r = 0; r < rows; r++, row += bm->b_width) {
+                for (uint32 c = 0; c < cols; c++) {
+                    row[x + c] = ARGB2222_LOOK_UP[values[4 * r + c]];
+                }
+            }
+            break;
+    }
+}
+
+void vid_unpack_solid_tag(uint32 x, uint32 y, uint8 value, decoder_data_t* dd) {
+    uint8 values[VID_BLOCK_VALUES];
+    memset(values, value, sizeof(values));
+    vid_set_channel_data(x, y, values, dd);
+}
+
+void vid_unpack_two_color_tag(uint32 x, uint32 y, const uint8* data, decoder_data_t* dd) {
+    uint8 values[VID_BLOCK_VALUES];
+    const uint8 c0 = data[0];
+    const uint8 c1 = data[1];
+    uint32 mask = (uint32)data[2] << 8 | data[3];
+    /* The mask's most significant bit is value 0, the top-left pixel. */
+    for (int i = VID_BLOCK_VALUES - 1; i >= 0; i--, mask >>= 1) {
+        values[i] = (mask & 1u) != 0 ? c1 : c0;
+    }
+    vid_set_channel_data(x, y, values, dd);
+}
+
+void vid_unpack_raw_tag(uint32 x, uint32 y, const uint8* data, decoder_data_t* dd) {
+    vid_set_channel_data(x, y, data, dd);
+}
+
+/* ---- levels 0 to 2, colour ------------------------------------------------------------- */
+
+/* One sequence of runs covers the whole frame; the cursor moves to the next
+ * block row between runs only, so a run that reaches past its row writes
+ * nothing there (the writer drops those pixels). */
+static VID_rcode vid_decode_color_level2(decoder_data_t* dd) {
+    const GFX_bm_def_type* bm = &dd->context->frame_bm;
+    const uint32 dim_x = vid_round_up4((uint32)bm->area.col);
+    const uint32 dim_y = vid_round_up4((uint32)bm->area.row);
+    const uint32 expected = (dim_x / 4) * (dim_y / 4);
+    uint32 total = 0;
+    uint32 x = 0;
+    uint32 y = 0;
+
+    while (total < expected) {
+        uint8 tag;
+        if (!vid_buf_fread(dd, &tag, 1)) {
+            return VID_DECODING_ERROR; /* the data ended before the frame did */
+        }
+        const uint32 count = VID_TAG_COUNT(tag);
+        total += count;
+        const uint8* data;
+        switch (VID_TAG_TYPE(tag)) {
+            case TAG_SKIP:
+                x += 4 * count;
+                break;
+            case TAG_SOLID:
+                if ((data = vid_buf_take(dd, count)) == NULL) {
+                    return VID_DECODING_ERROR;
+                }
+                for (uint32 i = 0; i < count; i++, x += 4) {
+                    vid_unpack_solid_tag(x, y, data[i], dd);
+                }
+                break;
+            case TAG_MULTI_COLOR:
+                if ((data = vid_buf_take(dd, 4 * count)) == NULL) {
+                    return VID_DECODING_ERROR;
+                }
+                for (uint32 i = 0; i < count; i++, x += 4) {
+                    vid_unpack_two_color_tag(x, y, &data[4 * i], dd);
+                }
+                break;
+            default:
+                if ((data = vid_buf_take(dd, VID_BLOCK_VALUES * count)) == NULL) {
+                    return VID_DECODING_ERROR;
+                }
+                for (uint32 i = 0; i < count; i++, x += 4) {
+                    vid_unpack_raw_tag(x, y, &data[VID_BLOCK_VALUES * i], dd);
+                }
+                break;
+        }
+        if (x >= dim_x) {
+            x -= dim_x;
+            y += 4;
+        }
+    }
+    return total == expected ? VID_SUCCESS : VID_DECODING_ERROR;
+}
+
+/* ---- levels 0 to 2, monochrome --------------------------------------------------------- */
+
+/* A block is one nibble in each of its rows: the low nibble when the block
+ * starts on a byte, the high one otherwise. Bit 0 is the leftmost pixel. */
+static void vid_write_y1_nibbles(uint8* at, uint32 b_width, uint32 block_h, uint32 x,
+                                 const uint8 rows[4]) {
+    const uint32 shift = (x % 8) != 0 ? 4 : 0;
+    const uint8 keep = (uint8)(shift != 0 ? 0x0F : 0xF0);
+    for (uint32 r = 0; r < block_h; r++, at += b_width) {
+        *at = (uint8)((*at & keep) | ((rows[r] & 0x0F) << shift));
+    }
+}
+
+static void vid_unpack_y1_solid_color_tag(uint8* at, uint32 b_width, uint32 block_h, uint32 x,
+                                          boolean set) {
+    const uint8 nibble = set ? 0x0F : 0x00;
+    const uint8 rows[4] = {nibble, nibble, nibble, nibble};
+    vid_write_y1_nibbles(at, b_width, block_h, x, rows);
+}
+
+static void vid_unpack_y1_2_color_tag(uint8* at, uint32 b_width, uint32 block_h, uint32 x,
+                                      const uint8* data) {
+    const uint8 rows[4] = {(uint8)(data[0] & 0x0F), (uint8)(data[0] >> 4), (uint8)(data[1] & 0x0F),
+                           (uint8)(data[1] >> 4)};
+    vid_write_y1_nibbles(at, b_width, block_h, x, rows);
+}
+
+static VID_rcode vid_decode_y1_raw(decoder_data_t* dd, uint32 raw_frame_size) {
+    const GFX_bm_def_type* bm = &dd->context->frame_bm;
+    if (dd->frame_data_len != raw_frame_size) {
+        return VID_INVALID_FORMAT;
+    }
+    const uint32 src_row = ((uint32)bm->area.col + 7) / 8;
+    const uint8* src = (const uint8*)dd->context->tmp_frame_buffer;
+    uint8* dst = (uint8*)bm->pntr;
+    for (uint32 r = 0; r < (uint32)bm->area.row; r++) {
+        memcpy(dst + (size_t)r * bm->b_width, src + (size_t)r * src_row, src_row);
+    }
+    return VID_SUCCESS;
+}
+
+static VID_rcode vid_decode_y1_blocks(decoder_data_t* dd) {
+    const GFX_bm_def_type* bm = &dd->context->frame_bm;
+    const uint32 max_x = vid_round_up4((uint32)bm->area.col);
+    const uint32 max_y = (uint32)bm->area.row;
+    const uint32 expected = (max_x / 4) * (vid_round_up4(max_y) / 4);
+    uint32 block_h = max_y < 4 ? max_y : 4;
+    uint32 x = 0;
+    uint32 y = 0;
+    uint32 decoded = 0;
+
+    while (decoded < expected) {
+        uint8* row = (uint8*)bm->pntr + (size_t)bm->b_width * y;
+        uint8 tag;
+        if (!vid_buf_fread(dd, &tag, 1)) {
+            return VID_DECODING_ERROR;
+        }
+        const uint32 count = VID_TAG_COUNT(tag);
+        /* Monochrome runs are not clipped: one that went past its block row
+         * would write beyond the image. */
+        if (x + 4 * count > max_x) {
+            return VID_DECODING_ERROR;
+        }
+        const uint8* data;
+        switch (VID_TAG_TYPE(tag)) {
+            case TAG_SKIP:
+                x += 4 * count;
+                break;
+            case TAG_SOLID:
+                if ((data = vid_buf_take(dd, (count + 7) / 8)) == NULL) {
+                    return VID_DECODING_ERROR;
+                }
+                for (uint32 k = 0; k < count; k++, x += 4) {
+                    boolean set = (data[k / 8] >> (k % 8)) & 1u;
+                    vid_unpack_y1_solid_color_tag(row + x / 8, bm->b_width, block_h, x, set);
+                }
+                break;
+            case TAG_MULTI_COLOR:
+                if ((data = vid_buf_take(dd, 2 * count)) == NULL) {
+                    return VID_DECODING_ERROR;
+                }
+                for (uint32 k = 0; k < count; k++, x += 4) {
+                    vid_unpack_y1_2_color_tag(row + x / 8, bm->b_width, block_h, x, &data[2 * k]);
+                }
+                break;
+            default:
+                UTL_rpt_failed_assert("vid_decoder", 917);
+                return VID_INVALID_FORMAT;
+        }
+        if (x >= max_x) {
+            x -= max_x;
+            y += 4;
+            if (y >= max_y) {
+                decoded = expected; /* the last block row is done */
+                break;
+            }
+            block_h = max_y - y < 4 ? max_y - y : 4;
+        }
+        decoded += count;
+    }
+    return decoded == expected ? VID_SUCCESS : VID_DECODING_ERROR;
+}
+
+static VID_rcode vid_decode_y1_level2(UFS_file_hndl_type vf, uint32 len, decoder_data_t* dd) {
+    const GFX_bm_def_type* bm = &dd->context->frame_bm;
+    const uint32 raw_frame_size = (uint32)bm->area.row * (((uint32)bm->area.col + 7) / 8);
+    if (bm->format != GFX_PIXEL_FORMAT_Y1 || len > raw_frame_size) {
+        return VID_INVALID_FORMAT;
+    }
+    uint8 flags[4];
+    if (!vid_file_read(vf, flags, sizeof(flags))) {
+        return VID_DECODING_ERROR;
+    }
+    VID_rcode rc = vid_load_frame_data(vf, len, dd);
+    if (rc != VID_SUCCESS) {
+        return rc;
+    }
+    if ((vid_le32(flags) & VID_MONO_RAW_FLAG) != 0) {
+        return vid_decode_y1_raw(dd, raw_frame_size);
+    }
+    return vid_decode_y1_blocks(dd);
+}
+
+VID_rcode vid_decode_frame_level2(UFS_file_hndl_type vf, uint32 len, decoder_data_t* dd) {
+    if (dd->pixel_mode == VID_PIXELS_Y1) {
+        return vid_decode_y1_level2(vf, len, dd);
+    }
+    VID_rcode rc = vid_load_frame_data(vf, len, dd);
+    return rc != VID_SUCCESS ? rc : vid_decode_color_level2(dd);
+}
+
+/* ---- the playback loop ------------------------------------------------------------------- */
+
+typedef struct {
+    uint8 stablize_fps;
+    sint16 loop_mode;
+    uint32 last_frame_number;    /* from 1; 0: no limit */
+    uint32 initial_frame_number; /* from 1; 0: from the first */
+} vid_play_args;
+
+static boolean vid_in_window(const vid_play_args* args, uint32 f) {
+    return (args->initial_frame_number == 0 || f >= args->initial_frame_number - 1) &&
+           (args->last_frame_number == 0 || f == args->last_frame_number - 1);
+}
+
+/* Reads one frame record's palette marker, palette and data length. */
+static VID_rcode vid_read_frame_record(UFS_file_hndl_type vf, decoder_data_t* dd, boolean eof_ends,
+                                       uint32* p_len, boolean* p_end) {
+    VID_device_t* dev = dd->context;
+    uint8 word[4];
+    UFS_size_t32 got = UFS_read(vf, word, sizeof(word));
+    if (got != (UFS_size_t32)sizeof(word)) {
+        if (eof_ends && got >= 0 && got < (UFS_size_t32)sizeof(word)) {
+            *p_end = 1; /* the file ends where the next frame would start */
+            return VID_SUCCESS;
+        }
+        return VID_DECODING_ERROR;
+    }
+    const uint32 marker = vid_le32(word);
+    if (marker == VID_PALETTE_MARKER) {
+        if (dev->palette == NULL || dev->palette_count < VID_PALETTE_ENTRIES) {
+            return VID_DECODING_ERROR;
+        }
+        uint8 raw[2 * VID_PALETTE_ENTRIES];
+        if (!vid_file_read(vf, raw, sizeof(raw))) {
+            return VID_DECODING_ERROR;
+        }
+        for (uint32 i = 0; i < VID_PALETTE_ENTRIES; i++) {
+            dev->palette[i] = vid_le16(&raw[2 * i]);
+        }
+    } else if (marker != VID_PALETTE_MARKER_NONE) {
+        return VID_DECODING_ERROR;
+    }
+    if (!vid_file_read(vf, word, sizeof(word))) {
+        return VID_DECODING_ERROR;
+    }
+    *p_len = vid_le32(word);
+    return VID_SUCCESS;
+}
+
+static VID_rcode vid_playback_loop(UFS_file_hndl_type vf, decoder_data_t* dd,
+                                   const VID_header_t* header, const vid_play_args* args,
+                                   vid_frame_decoder decode_frame, boolean eof_ends) {
+    VID_device_t* dev = dd->context;
+    uint32 pass = 0;
+    boolean update_sent = 0;
+    UFS_fpos_t64 loop_position = 0;
+    const uint32 frame_time = header->ms_per_frame > dev->min_frame_upate_ms
+                                  ? header->ms_per_frame
+                                  : dev->min_frame_upate_ms;
+    const uint32 frame_count =
+        args->last_frame_number != 0 ? args->last_frame_number : header->size;
+    const uint32 loop_frame = header->looping_video != 0 ? 1 : 0;
+    const uint32 start = TSK_get_timer();
+    uint32 mark = start;
+
+    for (uint32 f = 0; f < frame_count;) {
+        uint32 next = f + 1;
+        if (dev->frame_start_cb != NULL) {
+            dev->frame_start_cb(f, dev->user_data);
+        }
+        if (pass == 0 && f == loop_frame) {
+            loop_position = UFS_tell(vf);
+        }
+
+        uint32 len = 0;
+        boolean end = 0;
+        VID_rcode rc = vid_read_frame_record(vf, dd, eof_ends, &len, &end);
+        if (rc != VID_SUCCESS) {
+            return rc;
+        }
+        if (end) {
+            break;
+        }
+        rc = decode_frame(vf, len, dd);
+        if (rc != VID_SUCCESS) {
+            return rc;
+        }
+
+        if (vid_in_window(args, f)) {
+            dev->frame_updt_cb(f, dev->user_data);
+            update_sent = 1;
+        }
+
+        if (f == frame_count - 1 && loop_position > 0) {
+            boolean done = 0;
+            if (args->loop_mode == 0) {
+                done = 1;
+            } else if (args->loop_mode > 0) {
+                done = (TSK_get_timer() - start) / 1000 > (uint32)args->loop_mode;
+            }
+            pass++;
+            if (dev->repeat_cb != NULL) {
+                dev->repeat_cb(pass, done, dev->user_data);
+            }
+            if (done) {
+                return VID_SUCCESS;
+            }
+            if (UFS_lseek(vf, loop_position, UFS_SEEK_SET) != loop_position) {
+                return VID_DECODING_ERROR;
+            }
+            next = loop_frame;
+        }
+
+        if (dev->cancel_cb(NULL, dev->user_data)) {
+            return VID_SUCCESS;
+        }
+        if (update_sent) {
+            uint32 pause = dev->min_frame_upate_ms;
+            if (args->stablize_fps != 0) {
+                uint32 spent = TSK_get_timer() - mark;
+                if (spent < frame_time && frame_time - spent > dev->min_frame_upate_ms) {
+                    pause = frame_time - spent;
+                }
+            }
+            TSK_suspend(pause);
+            mark = TSK_get_timer();
+        }
+        f = next;
+    }
+    return VID_SUCCESS;
+}
+
+/* ---- the main routine ------------------------------------------------------------------ */
+
+/* How pixels land in the bitmap, or false when the file's depth cannot be
+ * drawn into this bitmap. */
+static boolean vid_choose_pixel_mode(const VID_header_t* header, const VID_device_t* dev,
+                                     vid_pixel_mode* mode) {
+    const GFX_bm_def_type* bm = &dev->frame_bm;
+    const uint32 row_bytes = ((uint32)bm->area.col * header->device_bpp + 7) / 8;
+    if (bm->b_width < row_bytes) {
+        return 0;
+    }
+    switch (header->device_bpp) {
+        case 1:
+            *mode = VID_PIXELS_Y1;
+            return header->color_pack_level <= 2;
+        case 8:
+            *mode =
+                bm->format == GFX_PIXEL_FORMAT_XRGB0332 ? VID_PIXELS_RGB332 : VID_PIXELS_ARGB2222;
+            return 1;
+        case 16:
+            /* 16-bit pixels come from the palette, all 256 of its entries. */
+            *mode = VID_PIXELS_PALETTE16;
+            return dev->palette != NULL && dev->palette_count >= VID_PALETTE_ENTRIES;
+        default:
+            return 0;
+    }
+}
+
+static VID_rcode vid_main_play_video(uint8 stablize_fps, sint16 loop_mode,
+                                     uint32 video_start_offset, UFS_file_hndl_type vf,
+                                     uint32 last_frame_number, uint32 initial_frame_number,
+                                     VID_device_t* device) {
+    decoder_data_t dd;
+    memset(&dd, 0, sizeof(dd));
+    dd.context = device;
+    dd.set_channel_data = DEVICE_DECODE_NO_HWM;
+
+    if (device == NULL || device->frame_bm.pntr == NULL || device->cancel_cb == NULL ||
+        device->frame_updt_cb == NULL) {
+        return VID_INVALID_DEVICE;
+    }
+    if (device->cancel_cb(NULL, device->user_data)) {
+        return VID_SUCCESS;
+    }
+    if (video_start_offset != 0 &&
+        UFS_lseek(vf, video_start_offset, UFS_SEEK_SET) != (UFS_fpos_t64)video_start_offset) {
+        return VID_INVALID_OFFSET;
+    }
+    VID_header_t header;
+    if (!VID_read_header(vf, &header)) {
+        return VID_INVALID_HEADER;
+    }
+    if (header.color_pack_level > VID_MAX_PACK_LEVEL) {
+        return VID_INVALID_FORMAT;
+    }
+    if ((sint32)header.img_height != device->frame_bm.area.row ||
+        (sint32)header.img_width != device->frame_bm.area.col) {
+        return VID_INVALID_FORMAT;
+    }
+    if (header.device_bpp != device->frame_bm.p_size ||
+        !vid_choose_pixel_mode(&header, device, &dd.pixel_mode)) {
+        return VID_INVALID_FORMAT;
+    }
+    dd.color_pack_level = header.color_pack_level;
+
+    vid_play_args args;
+    args.stablize_fps = stablize_fps;
+    args.loop_mode = loop_mode;
+    args.last_frame_number = last_frame_number;
+    args.initial_frame_number = initial_frame_number;
+    if (header.color_pack_level <= 2) {
+        return vid_playback_loop(vf, &dd, &header, &args, vid_decode_frame_level2, 0);
+    }
+    return vid_playback_loop(vf, &dd, &header, &args, vid_decode_frame_level9, 1);
+}
+
+VID_rcode VID_play_video_file(uint8 stablize_fps, sint16 loop_mode, UFS_file_hndl_type vf,
+                              VID_device_t* device) {
+    return vid_main_play_video(stablize_fps, loop_mode, 0, vf, 0, 0, device);
+}
+
+VID_rcode VID_play_video_file_from_frame(uint8 stablize_fps, sint16 loop_mode, uint32 initial_frame,
+                                         UFS_file_hndl_type vf, VID_device_t* device) {
+    return vid_main_play_video(stablize_fps, loop_mode, 0, vf, 0, initial_frame, device);
+}
+
+VID_rcode VID_get_single_frame(UFS_file_hndl_type vf, uint32 frame_number, VID_device_t* device) {
+    return vid_main_play_video(0, 0, 0, vf, frame_number, frame_number, device);
+}
