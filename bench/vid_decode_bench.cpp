@@ -183,7 +183,9 @@ Bytes frameData(const Device& d, Mix mix, std::mt19937& rng) {
             while (x + n < perRow && n < 63 && pick(mix, rng) == kind) {
                 n++;
             }
-            out = out + (d.bpp == 1 ? monoRun(kind, n, rng) : colourRun(kind, n, d.packLevel, rng));
+            const Bytes run =
+                d.bpp == 1 ? monoRun(kind, n, rng) : colourRun(kind, n, d.packLevel, rng);
+            out.insert(out.end(), run.begin(), run.end());
             x += n;
         }
     }

@@ -103,20 +103,6 @@ VID_rcode vid_load_frame_data(UFS_file_hndl_type vf, uint32 len, decoder_data_t*
     return VID_SUCCESS;
 }
 
-size_t vid_buf_left(const decoder_data_t* dd) {
-    return dd->frame_data_len - dd->compressed_frame_buffer_offset;
-}
-
-const uint8* vid_buf_take(decoder_data_t* dd, size_t n) {
-    if (n > vid_buf_left(dd)) {
-        return NULL;
-    }
-    const uint8* p =
-        (const uint8*)dd->context->tmp_frame_buffer + dd->compressed_frame_buffer_offset;
-    dd->compressed_frame_buffer_offset += n;
-    return p;
-}
-
 boolean vid_buf_fread(decoder_data_t* dd, void* dst, size_t n) {
     const uint8* p = vid_buf_take(dd, n);
     if (p == NULL) {
@@ -136,57 +122,122 @@ void vid_buf_fseek(decoder_data_t* dd, size_t pos) {
 
 /* ---- the block writer ------------------------------------------------------------------ */
 
-void vid_set_channel_data(uint32 x, uint32 y, const uint8 values[VID_BLOCK_VALUES],
-                          decoder_data_t* dd) {
+/* The part of a block that lies inside the image. */
+typedef struct {
+    uint8* row; /* first pixel of the block's first row */
+    uint32 stride;
+    uint32 cols;
+    uint32 rows;
+} vid_block_area;
+
+static boolean vid_clip_block(const decoder_data_t* dd, uint32 x, uint32 y, vid_block_area* a) {
     const GFX_bm_def_type* bm = &dd->context->frame_bm;
     const uint32 width = (uint32)bm->area.col;
     const uint32 height = (uint32)bm->area.row;
     if (x >= width || y >= height) {
+        return 0;
+    }
+    const uint32 pixel_bytes = dd->pixel_mode == VID_PIXELS_PALETTE16 ? 2 : 1;
+    a->stride = bm->b_width;
+    a->row = (uint8*)bm->pntr + (size_t)y * a->stride + (size_t)x * pixel_bytes;
+    a->cols = width - x < VID_BLOCK_DIM ? width - x : VID_BLOCK_DIM;
+    a->rows = height - y < VID_BLOCK_DIM ? height - y : VID_BLOCK_DIM;
+    return 1;
+}
+
+/* What the bitmap stores for the value v. */
+static inline uint16 vid_pixel(const decoder_data_t* dd, uint8 v) {
+    switch (dd->pixel_mode) {
+        case VID_PIXELS_PALETTE16:
+            return dd->context->palette[v];
+        case VID_PIXELS_RGB332:
+            return v;
+        default:
+            return ARGB2222_LOOK_UP[v];
+    }
+}
+
+static inline void vid_store16(uint8* at, uint16 pixel) {
+    memcpy(at, &pixel, sizeof(pixel));
+}
+
+/* Each pixel mode has its own loop, so that no per-pixel decision is left
+ * inside it. */
+void vid_set_channel_data(uint32 x, uint32 y, const uint8 values[VID_BLOCK_VALUES],
+                          decoder_data_t* dd) {
+    vid_block_area a;
+    if (!vid_clip_block(dd, x, y, &a)) {
         return;
     }
-    const uint32 cols = width - x < VID_BLOCK_DIM ? width - x : VID_BLOCK_DIM;
-    const uint32 rows = height - y < VID_BLOCK_DIM ? height - y : VID_BLOCK_DIM;
-    uint8* row = (uint8*)bm->pntr + (size_t)y * bm->b_width;
-
     switch (dd->pixel_mode) {
         case VID_PIXELS_PALETTE16: {
             const uint16* palette = dd->context->palette;
-            for (uint32 r = 0; r < rows; r++, row += bm->b_width) {
-                uint8* px = row + (size_t)x * 2;
-                for (uint32 c = 0; c < cols; c++) {
-                    uint16 colour = palette[values[4 * r + c]];
-                    memcpy(px + 2 * c, &colour, sizeof(colour));
+            for (uint32 r = 0; r < a.rows; r++, a.row += a.stride, values += 4) {
+                for (uint32 c = 0; c < a.cols; c++) {
+                    vid_store16(a.row + 2 * c, palette[values[c]]);
                 }
             }
             break;
         }
         case VID_PIXELS_RGB332:
-            for (uint32 r = 0; r < rows; r++, row += bm->b_width) {
-                memcpy(row + x, &values[4 * r], cols);
+            for (uint32 r = 0; r < a.rows; r++, a.row += a.stride, values += 4) {
+                if (a.cols == VID_BLOCK_DIM) {
+                    memcpy(a.row, values, VID_BLOCK_DIM); /* a fixed size: one store */
+                } else {
+                    memcpy(a.row, values, a.cols);
+                }
             }
             break;
         default:
-            for (uint32 r = 0; r < rows; r++, row += bm->b_width) {
-                for (uint32 c = 0; c < cols; c++) {
-                    row[x + c] = ARGB2222_LOOK_UP[values[4 * r + c]];
+            for (uint32 r = 0; r < a.rows; r++, a.row += a.stride, values += 4) {
+                for (uint32 c = 0; c < a.cols; c++) {
+                    a.row[c] = ARGB2222_LOOK_UP[values[c]];
                 }
             }
             break;
     }
 }
 
+/* A solid block looks its colour up once. */
 void vid_unpack_solid_tag(uint32 x, uint32 y, uint8 value, decoder_data_t* dd) {
-    uint8 values[VID_BLOCK_VALUES];
-    memset(values, value, sizeof(values));
-    vid_set_channel_data(x, y, values, dd);
+    vid_block_area a;
+    if (!vid_clip_block(dd, x, y, &a)) {
+        return;
+    }
+    const uint16 pixel = vid_pixel(dd, value);
+    const size_t pixel_bytes = dd->pixel_mode == VID_PIXELS_PALETTE16 ? 2 : 1;
+    /* One row of the block; whole rows are copied with a fixed size, which
+     * the compiler turns into a single store. */
+    uint8 line[2 * VID_BLOCK_DIM];
+    if (pixel_bytes == 2) {
+        for (uint32 c = 0; c < VID_BLOCK_DIM; c++) {
+            memcpy(&line[2 * c], &pixel, 2);
+        }
+    } else {
+        memset(line, (uint8)pixel, VID_BLOCK_DIM);
+    }
+    if (a.cols == VID_BLOCK_DIM && pixel_bytes == 2) {
+        for (uint32 r = 0; r < a.rows; r++, a.row += a.stride) {
+            memcpy(a.row, line, 2 * VID_BLOCK_DIM);
+        }
+    } else if (a.cols == VID_BLOCK_DIM) {
+        for (uint32 r = 0; r < a.rows; r++, a.row += a.stride) {
+            memcpy(a.row, line, VID_BLOCK_DIM);
+        }
+    } else {
+        for (uint32 r = 0; r < a.rows; r++, a.row += a.stride) {
+            memcpy(a.row, line, a.cols * pixel_bytes);
+        }
+    }
 }
 
+/* Value i takes c1 where mask bit 15 - i is set: the mask's most significant
+ * bit is the top-left pixel. */
 void vid_unpack_two_color_tag(uint32 x, uint32 y, const uint8* data, decoder_data_t* dd) {
     uint8 values[VID_BLOCK_VALUES];
     const uint8 c0 = data[0];
     const uint8 c1 = data[1];
     uint32 mask = (uint32)data[2] << 8 | data[3];
-    /* The mask's most significant bit is value 0, the top-left pixel. */
     for (int i = VID_BLOCK_VALUES - 1; i >= 0; i--, mask >>= 1) {
         values[i] = (mask & 1u) != 0 ? c1 : c0;
     }

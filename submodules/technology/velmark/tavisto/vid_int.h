@@ -49,10 +49,21 @@ VID_rcode vid_load_frame_data(UFS_file_hndl_type vf, uint32 len, decoder_data_t*
 boolean vid_buf_fread(decoder_data_t* dd, void* dst, size_t n);
 size_t vid_buf_ftell(const decoder_data_t* dd);
 void vid_buf_fseek(decoder_data_t* dd, size_t pos);
-/* The next n bytes in place, consumed; null when fewer remain. */
-const uint8* vid_buf_take(decoder_data_t* dd, size_t n);
 /* Bytes of frame data not read yet. */
-size_t vid_buf_left(const decoder_data_t* dd);
+static inline size_t vid_buf_left(const decoder_data_t* dd) {
+    return dd->frame_data_len - dd->compressed_frame_buffer_offset;
+}
+
+/* The next n bytes in place, consumed; null when fewer remain. */
+static inline const uint8* vid_buf_take(decoder_data_t* dd, size_t n) {
+    if (n > vid_buf_left(dd)) {
+        return NULL;
+    }
+    const uint8* p =
+        (const uint8*)dd->context->tmp_frame_buffer + dd->compressed_frame_buffer_offset;
+    dd->compressed_frame_buffer_offset += n;
+    return p;
+}
 
 /* The block writer and the expansions both codings use. Pixels outside the
  * image are dropped. */
