@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
+  libwxgtk3.2-dev libjsoncpp-dev
+  xvfb xauth
 )
 
 missing=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tavisto and starts it.
+# Installs what is missing, builds Tavisto and opens its main window.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -7,4 +7,18 @@ cd "$root"
 scripts/deps.sh
 scripts/build.sh release
 
-echo "Tavisto: the platform libraries are built in build/release; the main window arrives with the application step."
+# Without an SDK of their own, users start with the bundled sample devices:
+# point the SDK manager's location file at them, as the SDK manager would.
+settings="$HOME/.Korvane/Orbisk"
+location="$settings/sdkmanager-download-location.cfg"
+if [ ! -e "$location" ] && [ ! -d "$settings/Devices" ]; then
+  mkdir -p "$settings"
+  printf '%s\n' "$root/sample-sdk" > "$location"
+  echo "No Orbisk SDK found: using the sample devices in $root/sample-sdk (recorded in $location)."
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Tavisto needs a graphical display, and this session has none (DISPLAY is not set)." >&2
+  exit 1
+fi
+exec build/release/bin/tavisto "$@"

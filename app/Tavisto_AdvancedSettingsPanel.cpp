@@ -1,0 +1,189 @@
+#include "Tavisto_AdvancedSettingsPanel.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tooltip.h>
+
+#include <limits.h>
+
+#include "Tavisto_BrowseTarget.h"
+#include "Tavisto_EventIDs.h"
+
+namespace Tavisto {
+
+namespace {
+
+const int PADDING = 5;
+const int DEFAULT_SELECTION = 0;
+const int DEFAULT_FRAME_RATE = 10;
+
+wxChoice* numberedChoice(wxWindow* parent, int last) {
+    wxArrayString items;
+    items.Add("Default");
+    for (int i = 1; i <= last; i++) {
+        items.Add(wxString::Format("%i", i));
+    }
+    wxChoice* choice = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0);
+    choice->SetSelection(DEFAULT_SELECTION);
+    return choice;
+}
+
+// Selects the item that shows the value, or "Default" when none does.
+void selectNumber(wxChoice* choice, int value) {
+    const int item = choice->FindString(wxString::Format("%i", value), false);
+    choice->SetSelection(item != wxNOT_FOUND ? item : DEFAULT_SELECTION);
+}
+
+} // namespace
+
+AdvancedSettingsPanel::AdvancedSettingsPanel(wxWindow* parent, const wxPoint& pos,
+                                             const wxSize& size)
+    : wxWindow(parent, wxID_ANY, pos, size, 0, "panel") {
+    wxFlexGridSizer* grid = new wxFlexGridSizer(5, 2, PADDING, PADDING);
+
+    addTextWithTooltip(*grid, wxGetTranslation("Alpha Channel File"),
+                       wxGetTranslation("A file that contains the alpha mask for the animation "
+                                        "(YUV files only)"));
+    wxPanel* fileRow = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxTAB_TRAVERSAL | wxNO_BORDER);
+    mAlphaFileTextCtrl = new wxTextCtrl(fileRow, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0);
+    wxButton* browse =
+        new wxButton(fileRow, EVENT_ID_BUTTON_ALPHA_BROWSE, wxGetTranslation("Browse"));
+    wxBoxSizer* fileSizer = new wxBoxSizer(wxHORIZONTAL);
+    fileSizer->Add(mAlphaFileTextCtrl, 1, wxEXPAND | wxRIGHT, PADDING);
+    fileSizer->Add(browse, 0);
+    fileRow->SetSizer(fileSizer);
+    grid->Add(fileRow, 1, wxEXPAND);
+
+    addTextWithTooltip(*grid, wxGetTranslation("Frames per Second"),
+                       wxGetTranslation("The target frames per second: [1-10] recommended."));
+    mDefaultFramePerSecondCheckBox = new wxCheckBox(this, EVENT_ID_CHECK_DEFAULT_FRAME_RATE,
+                                                    "Default", wxDefaultPosition, wxDefaultSize, 0);
+    mFramesPerSecondSpinCtrl =
+        new wxSpinCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                       wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 1, INT_MAX, 0, "wxSpinCtrl");
+    mFramesPerSecondSpinCtrl->SetValue(DEFAULT_FRAME_RATE);
+    wxBoxSizer* rateSizer = new wxBoxSizer(wxHORIZONTAL);
+    rateSizer->Add(mDefaultFramePerSecondCheckBox, 0, 0);
+    rateSizer->Add(mFramesPerSecondSpinCtrl, 1, wxEXPAND);
+    grid->Add(rateSizer, 1, wxEXPAND);
+
+    addTextWithTooltip(*grid, wxGetTranslation("Color Depth"),
+                       wxGetTranslation("The number of bits per color channel in the animation."));
+    mColorDepthChoiceBox = numberedChoice(this, 6);
+    grid->Add(mColorDepthChoiceBox, 1, wxEXPAND);
+
+    addTextWithTooltip(*grid, wxGetTranslation("Compression Level"),
+                       wxGetTranslation("The level of compression for the animation. Lower "
+                                        "values result in larger animations while higher values "
+                                        "result in more CPU intensive animations."));
+    mCompressionLevelChoiceBox = numberedChoice(this, 7);
+    grid->Add(mCompressionLevelChoiceBox, 1, wxEXPAND);
+
+    addTextWithTooltip(*grid, wxGetTranslation("Scaling Quality"),
+                       wxGetTranslation("Quality of the scaling done by the compiler."));
+    wxArrayString scaling;
+    scaling.Add("Default");
+    scaling.Add("Low");
+    scaling.Add("Medium");
+    scaling.Add("High");
+    mScalingQualityChoiceBox =
+        new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, scaling, 0);
+    mScalingQualityChoiceBox->SetSelection(DEFAULT_SELECTION);
+    grid->Add(mScalingQualityChoiceBox, 1, wxEXPAND);
+
+    grid->AddGrowableCol(1, 1);
+    SetSizer(grid);
+
+    Bind(wxEVT_BUTTON, &AdvancedSettingsPanel::onBrowseAlphaButton, this,
+         EVENT_ID_BUTTON_ALPHA_BROWSE, EVENT_ID_BUTTON_ALPHA_BROWSE,
+         new BrowseTarget(mAlphaFileTextCtrl));
+    Bind(wxEVT_CHECKBOX, &AdvancedSettingsPanel::onDefaultFrameRateCheck, this,
+         EVENT_ID_CHECK_DEFAULT_FRAME_RATE);
+
+    mDefaultFramePerSecondCheckBox->SetValue(true);
+    mFramesPerSecondSpinCtrl->Enable(false);
+}
+
+AdvancedSettingsPanel::~AdvancedSettingsPanel() {
+    Unbind(wxEVT_BUTTON, &AdvancedSettingsPanel::onBrowseAlphaButton, this,
+           EVENT_ID_BUTTON_ALPHA_BROWSE, EVENT_ID_BUTTON_ALPHA_BROWSE);
+    Unbind(wxEVT_CHECKBOX, &AdvancedSettingsPanel::onDefaultFrameRateCheck, this,
+           EVENT_ID_CHECK_DEFAULT_FRAME_RATE);
+}
+
+void AdvancedSettingsPanel::addTextWithTooltip(wxSizer& sizer, const wxString& text,
+                                               const wxString& tooltipText) {
+    wxStaticText* label =
+        new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0);
+    label->SetToolTip(new wxToolTip(tooltipText));
+    sizer.Add(label, 0, wxALIGN_CENTER_VERTICAL, 0);
+}
+
+void AdvancedSettingsPanel::onDefaultFrameRateCheck(wxCommandEvent& event) {
+    mFramesPerSecondSpinCtrl->Enable(!event.IsChecked());
+}
+
+void AdvancedSettingsPanel::onBrowseAlphaButton(wxCommandEvent& event) {
+    wxTextCtrl* field = BrowseTarget::of(event);
+    if (field == nullptr) {
+        return;
+    }
+    const wxFileName current(field->GetValue());
+    wxFileDialog dialog(this, wxGetTranslation("Select an alpha channel file"),
+                        current.GetPath(wxPATH_GET_VOLUME), current.GetFullName(),
+                        "YUV Files (YUV)|*.yuv;*.y4m", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_CANCEL) {
+        field->SetValue(dialog.GetPath());
+    }
+}
+
+void AdvancedSettingsPanel::setParameters(const Parameters& parameters) {
+    if (parameters.getFramesPerSecond() == Parameters::VALUE_NOT_SET) {
+        mDefaultFramePerSecondCheckBox->SetValue(true);
+        mFramesPerSecondSpinCtrl->SetValue(DEFAULT_FRAME_RATE);
+        mFramesPerSecondSpinCtrl->Enable(false);
+    } else {
+        mDefaultFramePerSecondCheckBox->SetValue(false);
+        mFramesPerSecondSpinCtrl->SetValue(parameters.getFramesPerSecond());
+        mFramesPerSecondSpinCtrl->Enable(true);
+    }
+    selectNumber(mColorDepthChoiceBox, parameters.getColorDepth());
+    selectNumber(mCompressionLevelChoiceBox, parameters.getCompressionLevel());
+    const unsigned scaling = parameters.getScalingQuality();
+    if (scaling <= Parameters::HIGH) {
+        mScalingQualityChoiceBox->SetSelection((int)scaling);
+    }
+    mAlphaFileTextCtrl->SetValue(parameters.getAlphaChannelFile());
+}
+
+void AdvancedSettingsPanel::getParameters(Parameters& parameters) {
+    if (!mDefaultFramePerSecondCheckBox->GetValue()) {
+        parameters.setFramesPerSecond(mFramesPerSecondSpinCtrl->GetValue());
+    }
+    if (mColorDepthChoiceBox->GetSelection() > DEFAULT_SELECTION) {
+        parameters.setColorDepth(mColorDepthChoiceBox->GetSelection());
+    }
+    if (mCompressionLevelChoiceBox->GetSelection() > DEFAULT_SELECTION) {
+        parameters.setCompressionLevel(mCompressionLevelChoiceBox->GetSelection());
+    }
+    const int scaling = mScalingQualityChoiceBox->GetSelection();
+    if (scaling > DEFAULT_SELECTION) {
+        parameters.setScalingQuality(Parameters::qualityFromInt(scaling));
+    }
+    wxString alpha = mAlphaFileTextCtrl->GetValue();
+    alpha.Trim(true);
+    if (!alpha.empty()) {
+        parameters.setAlphaChannelFile(alpha);
+    }
+}
+
+} // namespace Tavisto

@@ -1,0 +1,35 @@
+// The application object: starts the platform, opens the main window, and
+// takes the platform down when the event loop ends.
+#ifndef TAVISTO_APP_H
+#define TAVISTO_APP_H
+
+#include <wx/app.h>
+
+namespace Korvane {
+class System;
+}
+
+namespace Tavisto {
+
+class MainFrame;
+
+class App : public wxApp {
+public:
+    App();
+
+    bool OnInit() override;
+    int OnExit() override;
+
+    MainFrame* GetFrame() { return mMainFrame; }
+    Korvane::System* getSystem() { return mSystem; }
+
+private:
+    MainFrame* mMainFrame;
+    Korvane::System* mSystem;
+};
+
+} // namespace Tavisto
+
+wxDECLARE_APP(Tavisto::App);
+
+#endif // TAVISTO_APP_H

@@ -1,0 +1,25 @@
+// Window and command identifiers shared by the main window, the settings
+// pages and the viewer.
+#ifndef TAVISTO_EVENTIDS_H
+#define TAVISTO_EVENTIDS_H
+
+namespace Tavisto {
+
+enum EventId : unsigned {
+    EVENT_ID_BUTTON_SOURCE_BROWSE = 6000,
+    EVENT_ID_BUTTON_ALPHA_BROWSE = 6001,
+    EVENT_ID_BUTTON_OUTPUT_BROWSE = 6002,
+    EVENT_ID_BUTTON_LOAD_PROJECT = 6003,
+    EVENT_ID_BUTTON_GENERATE = 6004,
+    EVENT_ID_BUTTON_PLAYBACK = 6005,
+    EVENT_ID_BUTTON_EDIT_SETTINGS = 6006,
+    EVENT_ID_BUTTON_CLOSE = 6007,
+    EVENT_ID_CHECK_DEFAULT_FRAME_RATE = 6008,
+    EVENT_ID_CHECK_FULL_SCREEN = 6009,
+    EVENT_ID_CHECK_LOOP = 6010,
+    EVENT_ID_LOAD_ANIMATION = 6011,
+};
+
+} // namespace Tavisto
+
+#endif // TAVISTO_EVENTIDS_H

@@ -1,0 +1,16 @@
+#include "Tavisto_Utils.h"
+
+#include <wx/icon.h>
+#include <wx/toplevel.h>
+
+#include "Tavisto_Icon.xpm"
+
+namespace Tavisto {
+namespace Utils {
+
+void setWindowIcons(wxTopLevelWindow* window) {
+    window->SetIcon(wxIcon(tavisto_icon_xpm));
+}
+
+} // namespace Utils
+} // namespace Tavisto

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of Tavisto's windows on a virtual display,
+# with the bundled sample devices. Usage: scripts/screenshot.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+scripts/deps.sh
+for p in imagemagick x11-utils; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p"
+  fi
+done
+scripts/build.sh release
+
+source scripts/xvfb.sh
+start_xvfb
+home=$(mktemp -d)
+trap 'kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$home"' EXIT
+mkdir -p "$home/.Korvane/Orbisk"
+printf '%s\n' "$root/sample-sdk" > "$home/.Korvane/Orbisk/sdkmanager-download-location.cfg"
+
+# Waits for a top-level window with the given title and saves it as a PNG.
+capture() {
+  local title=$1 out=$2 id="" i
+  for i in $(seq 1 100); do
+    # The frame itself, not the toolkit's small helper windows of that name.
+    id=$(xwininfo -root -tree | awk -v t="\"$title\"" '
+      index($0, t) && match($0, /[0-9]+x[0-9]+\+/) {
+        split(substr($0, RSTART, RLENGTH - 1), size, "x")
+        if (size[1] > 200 && size[2] > 200) { print $1; exit }
+      }')
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || { echo "no window titled $title appeared" >&2; return 1; }
+  sleep 1 # let it finish drawing
+  import -window "$id" "$out"
+  echo "saved $out"
+}
+
+HOME="$home" build/release/bin/tavisto >/dev/null 2>&1 &
+app=$!
+capture "Tavisto" docs/screenshots/main-window.png
+kill "$app" 2>/dev/null || true

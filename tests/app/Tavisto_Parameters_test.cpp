@@ -1,0 +1,110 @@
+// The settings record and the converter's argument list.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Tavisto_Parameters.h"
+
+using Tavisto::Device;
+using Tavisto::Parameters;
+
+namespace {
+
+std::vector<std::string> args(const Parameters& p) {
+    std::vector<std::string> out;
+    for (const wxString& s : p.getParameterArray()) {
+        out.push_back(s.utf8_string());
+    }
+    return out;
+}
+
+Device device(const char* compilerName) {
+    return Device("100-Q0000-00", compilerName, compilerName, false);
+}
+
+TEST(ParameterArray, ADefaultRecordGivesOnlyTheFirstSwitch) {
+    EXPECT_EQ(std::vector<std::string>{"-w"}, args(Parameters()));
+}
+
+TEST(ParameterArray, EverySwitchInItsPlace) {
+    Parameters p;
+    p.setInputFile("/tmp/a b.gif");
+    p.setOutputLocation("/tmp/out");
+    p.addDevice(device("dev1"));
+    p.addDevice(device("dev2"));
+    p.setImageQuality(Parameters::HIGH);
+    p.setSize(120, 80);
+    EXPECT_EQ((std::vector<std::string>{"-w", "-v", "\"/tmp/a b.gif\"", "-o", "\"/tmp/out\"", "-d",
+                                        "dev1:dev2", "-q", "3", "-r", "120x80"}),
+              args(p));
+
+    Parameters all = p;
+    all.setResourceIdentifier("intro anim");
+    all.setAlphaChannelFile("/tmp/mask.yuv");
+    all.setScalingQuality(Parameters::LOW);
+    all.setFramesPerSecond(0);
+    all.setColorDepth(0);
+    all.setCompressionLevel(7);
+    EXPECT_EQ((std::vector<std::string>{"-w",
+                                        "-v",
+                                        "\"/tmp/a b.gif\"",
+                                        "-o",
+                                        "\"/tmp/out\"",
+                                        "-d",
+                                        "dev1:dev2",
+                                        "-e",
+                                        "intro anim",
+                                        "-a",
+                                        "\"/tmp/mask.yuv\"",
+                                        "-q",
+                                        "3",
+                                        "-s",
+                                        "1",
+                                        "-f",
+                                        "0",
+                                        "-c",
+                                        "0",
+                                        "-p",
+                                        "7",
+                                        "-r",
+                                        "120x80"}),
+              args(all))
+        << "0 is a value; only -1 is unset; identifiers go unquoted";
+}
+
+TEST(ParameterArray, FullScreenIsEitherSizeUnset) {
+    Parameters p;
+    p.addDevice(device("solo"));
+    for (auto size : {std::make_pair(100, -1), std::make_pair(-1, 240), std::make_pair(-1, -1)}) {
+        p.setSize(size.first, size.second);
+        EXPECT_TRUE(p.isFullScreen());
+        EXPECT_EQ((std::vector<std::string>{"-w", "-d", "solo"}), args(p));
+    }
+    p.setSize(0, 0);
+    EXPECT_FALSE(p.isFullScreen());
+    p.setFullScreen();
+    EXPECT_EQ(-1, p.getWidth());
+    EXPECT_EQ(-1, p.getHeight());
+}
+
+TEST(Quality, FromIntKnowsOnlyOneToThree) {
+    const std::pair<int, Parameters::Quality> cases[] = {
+        {-1, Parameters::NOT_SET}, {0, Parameters::NOT_SET}, {1, Parameters::LOW},
+        {2, Parameters::MEDIUM},   {3, Parameters::HIGH},    {4, Parameters::NOT_SET}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.second, Parameters::qualityFromInt(c.first)) << c.first;
+    }
+}
+
+TEST(ParametersRecord, CopiesCarryEverythingIncludingDevices) {
+    Parameters p;
+    p.setInputFile("in.gif");
+    p.addDevice(device("a"));
+    Parameters copy(p);
+    p.addDevice(device("b"));
+    p.setInputFile("other.gif");
+    EXPECT_EQ(1u, copy.getDevices().size());
+    EXPECT_EQ("in.gif", copy.getInputFile());
+}
+
+} // namespace

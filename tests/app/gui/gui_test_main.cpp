@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <wx/dirdlg.h>
+#include <wx/msgdlg.h>
+
+#include <string>
+
+#include "gui_test_support.h"
+#include "temp_dir.h"
+
+namespace guitest {
+
+namespace {
+std::string gHome;
+std::string gSdk;
+
+// The fixture SDK: listed devices, one rejected for its SDK version, one
+// for its depth, and two whose names differ only in letter case.
+void writeFixtureSdk(const std::string& sdk) {
+    struct Fixture {
+        const char* folder;
+        const char* json;
+    } devices[] = {
+        {"alpha",
+         R"({"deviceId":"alpha","displayName":"Alpha Watch","worldWidePartNumber":"100-Q3001-00","bitsPerPixel":16,"partNumbers":[{"number":"100-Q3001-00","orbiskVersion":"3.1.0"}]})"},
+        {"alphaupper",
+         R"({"deviceId":"alphaupper","displayName":"ALPHA WATCH","worldWidePartNumber":"100-Q3002-00","bitsPerPixel":16,"partNumbers":[{"number":"100-Q3002-00","orbiskVersion":"3.1.0"}]})"},
+        {"beta",
+         R"({"deviceId":"beta","displayName":"beta Band","worldWidePartNumber":"100-Q1172-00","bitsPerPixel":8,"partNumbers":[{"number":"100-Q1172-00","orbiskVersion":"3.2.0"}]})"},
+        {"gamma",
+         R"({"deviceId":"gamma","displayName":"Gamma\u2122 One","worldWidePartNumber":"100-Q3004-00","bitsPerPixel":8,"partNumbers":[{"number":"100-Q3004-00","orbiskVersion":"4.0.0"}]})"},
+        {"mono",
+         R"({"deviceId":"mono","displayName":"Mono","worldWidePartNumber":"100-Q1530-00","bitsPerPixel":1})"},
+        {"old",
+         R"({"deviceId":"old","displayName":"Old","worldWidePartNumber":"100-Q3006-00","bitsPerPixel":16,"partNumbers":[{"number":"100-Q3006-00","orbiskVersion":"3.0.9"}]})"},
+        {"grey",
+         R"({"deviceId":"grey","displayName":"Grey","worldWidePartNumber":"100-Q3007-00","bitsPerPixel":4,"partNumbers":[{"number":"100-Q3007-00","orbiskVersion":"3.5.0"}]})"},
+    };
+    const std::string root = sdk + "/Devices";
+    mkdir(sdk.c_str(), 0755);
+    mkdir(root.c_str(), 0755);
+    for (const auto& d : devices) {
+        mkdir((root + "/" + d.folder).c_str(), 0755);
+        writeFile(root + "/" + d.folder + "/compiler.json", d.json);
+    }
+}
+} // namespace
+
+const std::string& home() {
+    return gHome;
+}
+
+const std::string& fixtureSdk() {
+    return gSdk;
+}
+
+void click(wxCheckBox& box, bool checked) {
+    box.SetValue(checked);
+    wxCommandEvent event(wxEVT_CHECKBOX, box.GetId());
+    event.SetEventObject(&box);
+    event.SetInt(checked ? 1 : 0);
+    box.HandleWindowEvent(event);
+}
+
+void clickItem(wxCheckListBox& list, unsigned item, bool checked) {
+    list.Check(item, checked);
+    wxCommandEvent event(wxEVT_CHECKLISTBOX, list.GetId());
+    event.SetEventObject(&list);
+    event.SetInt((int)item);
+    list.HandleWindowEvent(event);
+}
+
+void pressButton(wxWindow& parent, int id) {
+    wxWindow* button = parent.FindWindow(id);
+    ASSERT_NE(nullptr, button) << id;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->HandleWindowEvent(event);
+}
+
+std::vector<std::string> checkedNames(wxCheckListBox& list) {
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < list.GetCount(); i++) {
+        if (list.IsChecked(i)) {
+            names.push_back(list.GetString(i).utf8_string());
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> itemNames(wxCheckListBox& list) {
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < list.GetCount(); i++) {
+        names.push_back(list.GetString(i).utf8_string());
+    }
+    return names;
+}
+
+} // namespace guitest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS(); // listing needs no display
+    }
+    if (getenv("DISPLAY") == nullptr) {
+        fprintf(stderr, "the GUI tests need a display (DISPLAY is not set)\n");
+        return 1;
+    }
+
+    TempDir home;
+    guitest::gHome = home.path();
+    guitest::gSdk = home.file("sdk");
+    setenv("HOME", home.path().c_str(), 1);
+    mkdir(home.file(".Korvane").c_str(), 0755);
+    mkdir(home.file(".Korvane/Orbisk").c_str(), 0755);
+    // A directory without its trailing separator: still the SDK folder.
+    writeFile(home.file(".Korvane/Orbisk/sdkmanager-download-location.cfg"), guitest::gSdk + "\n");
+    guitest::writeFixtureSdk(guitest::gSdk);
+
+    // A failed toolkit check is a failed test, never a dialog that waits.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func,
+                          const wxString& cond, const wxString& msg) {
+        ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+            << "toolkit assertion in " << func << ": " << cond << " " << msg;
+    });
+    wxApp::SetInstance(new Tavisto::App());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        fprintf(stderr, "the application did not start\n");
+        return 1;
+    }
+    const int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

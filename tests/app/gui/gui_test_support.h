@@ -1,0 +1,143 @@
+/*
+ * GUI tests run the real application in-process: main() gives it a fresh
+ * home folder whose SDK location file points at a fixture device folder,
+ * starts it, and runs the tests inside it. Dialogs are answered with the
+ * toolkit's own testing hooks (wxTEST_DIALOG), so no test waits on one.
+ */
+#ifndef TAVISTO_TESTS_GUI_TEST_SUPPORT_H
+#define TAVISTO_TESTS_GUI_TEST_SUPPORT_H
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/spinctrl.h>
+#include <wx/testing.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "Tavisto_AdvancedSettingsPanel.h"
+#include "Tavisto_App.h"
+#include "Tavisto_MainFrame.h"
+#include "Tavisto_SettingsPanel.h"
+
+namespace Tavisto {
+
+// The tests' view of the windows' parts.
+struct TestAccess {
+    static MainFrame& frame() { return *wxGetApp().GetFrame(); }
+    static SettingsPanel& settings() { return *frame().mSettingsPanel; }
+    static AdvancedSettingsPanel& advanced() { return *frame().mAdvancedSettingsPanel; }
+    static wxMenu& fileMenu() { return *frame().mFileMenu; }
+    static wxNotebook& notebook() { return *frame().mTabPanel; }
+    static wxButton& generateButton() { return *frame().mGenerateButton; }
+    static DevicesJson& catalogue() { return frame().mDevicesJson; }
+
+    static wxTextCtrl& source(SettingsPanel& p) { return *p.mSourceFileTextCtrl; }
+    static wxTextCtrl& output(SettingsPanel& p) { return *p.mOutputLocationTextCtrl; }
+    static wxTextCtrl& resource(SettingsPanel& p) { return *p.mResourceIdentifierTextCtrl; }
+    static wxChoice& quality(SettingsPanel& p) { return *p.mQualityChoiceBox; }
+    static wxCheckListBox& devices(SettingsPanel& p) { return *p.mDevicesCheckList; }
+    static wxCheckBox& fullScreen(SettingsPanel& p) { return *p.mFullScreenCheckBox; }
+    static wxTextCtrl& width(SettingsPanel& p) { return *p.mWidthTextCtrl; }
+    static wxTextCtrl& height(SettingsPanel& p) { return *p.mHeightTextCtrl; }
+    static wxCheckBox& selectAll(SettingsPanel& p) { return *p.mSelectAllCheckBox; }
+    static void loadProject(SettingsPanel& p, const wxString& path) { p.loadProject(path); }
+
+    static wxTextCtrl& alpha(AdvancedSettingsPanel& p) { return *p.mAlphaFileTextCtrl; }
+    static wxSpinCtrl& rate(AdvancedSettingsPanel& p) { return *p.mFramesPerSecondSpinCtrl; }
+    static wxCheckBox& defaultRate(AdvancedSettingsPanel& p) {
+        return *p.mDefaultFramePerSecondCheckBox;
+    }
+    static wxChoice& depth(AdvancedSettingsPanel& p) { return *p.mColorDepthChoiceBox; }
+    static wxChoice& compression(AdvancedSettingsPanel& p) { return *p.mCompressionLevelChoiceBox; }
+    static wxChoice& scaling(AdvancedSettingsPanel& p) { return *p.mScalingQualityChoiceBox; }
+};
+
+} // namespace Tavisto
+
+namespace guitest {
+
+// The fixture's paths, set up by main().
+const std::string& home();
+const std::string& fixtureSdk();
+
+// As a user's click: set the control, then send its event.
+void click(wxCheckBox& box, bool checked);
+void clickItem(wxCheckListBox& list, unsigned item, bool checked);
+void pressButton(wxWindow& parent, int id);
+
+// The display names of the checked items, in list order.
+std::vector<std::string> checkedNames(wxCheckListBox& list);
+std::vector<std::string> itemNames(wxCheckListBox& list);
+
+// Cancels a file or folder dialog, keeping how it was set up. (GTK's
+// choosers take a path only once they have been on screen, so a test cannot
+// answer one with a path.)
+struct ChooserSeen {
+    bool shown = false;
+    wxString message, directory, filename, wildcard;
+    long style = 0;
+};
+
+class CancelFileDialog : public wxExpectModalBase<wxFileDialog> {
+public:
+    explicit CancelFileDialog(ChooserSeen* seen) : mSeen(seen) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        mSeen->shown = true;
+        mSeen->message = dialog->GetMessage();
+        mSeen->directory = dialog->GetDirectory();
+        mSeen->filename = dialog->GetFilename();
+        mSeen->wildcard = dialog->GetWildcard();
+        mSeen->style = dialog->GetWindowStyle();
+        return wxID_CANCEL;
+    }
+
+private:
+    ChooserSeen* mSeen;
+};
+
+class CancelDirDialog : public wxExpectModalBase<wxDirDialog> {
+public:
+    explicit CancelDirDialog(ChooserSeen* seen) : mSeen(seen) {}
+
+protected:
+    int OnInvoked(wxDirDialog* dialog) const override {
+        mSeen->shown = true;
+        mSeen->message = dialog->GetMessage();
+        return wxID_CANCEL;
+    }
+
+private:
+    ChooserSeen* mSeen;
+};
+
+// Answers a message box with OK, keeping what it said.
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog> {
+public:
+    ExpectMessage(wxString* message, wxString* caption) : mMessage(message), mCaption(caption) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        *mMessage = dialog->GetMessage();
+        *mCaption = dialog->GetCaption();
+        return wxID_OK;
+    }
+
+private:
+    wxString* mMessage;
+    wxString* mCaption;
+};
+
+} // namespace guitest
+
+#endif
