@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libwxgtk3.2-dev libjsoncpp-dev
+  libwxgtk3.2-dev libjsoncpp-dev libgif-dev libstb-dev default-jdk-headless
   xvfb xauth
 )
 

@@ -1,0 +1,59 @@
+// A whole conversion: a source clip to one animation file per device, the
+// animation manifest and, when asked for, a resource file.
+#ifndef CVT_CONVERT_H
+#define CVT_CONVERT_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cvt_device.h"
+#include "cvt_image.h"
+#include "cvt_scale.h"
+
+namespace cvt {
+
+struct Settings {
+    std::string sourcePath;
+    std::string outputDir;
+    std::string resourceId;
+    std::string alphaPath;
+    int quality = 2;                     // -q 1..3
+    Scaling scaling = Scaling::Bilinear; // -s
+    int framesPerSecond = 0;             // -f; 0: the source's own timing
+    int channelBits = 8;                 // -c 1..6; 8: untouched
+    int compression = 1;                 // -p 1..7
+    int width = 0, height = 0;           // -r; 0: each device's screen
+    bool writeManifest = false;
+    // What the GUI passed, echoed into the manifest.
+    bool qualitySet = false, scalingSet = false, fpsSet = false, depthSet = false,
+         compressionSet = false;
+};
+
+// The animation file of one device, as bytes, with what the decoder will
+// show for each record (for checks).
+struct DeviceAnimation {
+    std::vector<uint8_t> file;
+    std::vector<std::vector<uint8_t>> decodedFrames; // values per pixel, per record
+    std::vector<uint16_t> palette;
+    int width = 0, height = 0;
+};
+
+// The pack level a compression level selects, and its colour budget.
+int packLevelFor(int compression);
+
+// Encodes a clip for one device.
+DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,
+                       const std::function<void(int frame, int frames)>& progress);
+
+// Runs the whole conversion. Files are written under temporary names and
+// renamed only when everything succeeded. Returns false with error lines.
+bool convert(const Settings& settings, const std::vector<TargetDevice>& devices,
+             std::vector<std::string>& errors);
+
+// "<stem>": the source file name without folder and extension.
+std::string stemOf(const std::string& path);
+
+} // namespace cvt
+
+#endif

@@ -1,0 +1,163 @@
+// tavisto-convert from the command line, and through its Java launcher.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+
+#include "gif_writer.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+class ConverterCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mkdir(mHome.file(".Korvane").c_str(), 0755);
+        mkdir(mHome.file(".Korvane/Orbisk").c_str(), 0755);
+        mkdir(mHome.file(".Korvane/Orbisk/Devices").c_str(), 0755);
+        mkdir(mHome.file(".Korvane/Orbisk/Devices/w").c_str(), 0755);
+        writeFile(mHome.file(".Korvane/Orbisk/Devices/w/compiler.json"),
+                  R"({"deviceId":"watch","displayName":"Watch","worldWidePartNumber":"100-Q1172-00",
+                      "bitsPerPixel":8,"resolution":{"width":20,"height":16}})");
+        mkdir(mHome.file(".Korvane/Orbisk/Devices/m").c_str(), 0755);
+        writeFile(mHome.file(".Korvane/Orbisk/Devices/m/compiler.json"),
+                  R"({"deviceId":"mono","displayName":"Mono","worldWidePartNumber":"100-Q1530-00",
+                      "bitsPerPixel":1,"resolution":{"width":18,"height":14}})");
+        GifFrame f;
+        f.width = 8, f.height = 6;
+        for (int i = 0; i < 48; i++) {
+            f.indices.push_back((uint8_t)(i % 3));
+        }
+        writeGif(mDir.file("clip.gif"), 8, 6, {{0, 0, 0}, {200, 30, 30}, {30, 200, 30}}, {f, f}, 0);
+    }
+
+    CliResult run(const std::string& args, bool viaJava = false) {
+        const std::string prefix = viaJava ? "java -classpath '" TAVISTO_JAR
+                                             "' com.korvane.velmark.tavisto.Tavisto "
+                                           : "'" TAVISTO_CONVERT "' ";
+        const std::string cmd =
+            "HOME='" + mHome.path() + "' " + prefix + args + " 2>'" + mDir.file("stderr") + "'";
+        CliResult r;
+        FILE* p = popen(cmd.c_str(), "r");
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
+            r.out.append(buf, n);
+        }
+        const int status = pclose(p);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = readFile(mDir.file("stderr"));
+        return r;
+    }
+
+    std::string out(const std::string& name) { return mDir.file("out/" + name); }
+
+    TempDir mHome;
+    TempDir mDir;
+};
+
+TEST_F(ConverterCli, ConvertsForEveryDeviceAndWritesTheManifest) {
+    const CliResult r = run("-w -v " + mDir.file("clip.gif") + " -o " + mDir.file("out") +
+                            " -d watch:mono -q 3 -p 5 -e Clip");
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("device 2 of 2 (mono)"));
+    EXPECT_TRUE(pathExists(out("clip_watch.bin")));
+    EXPECT_TRUE(pathExists(out("clip_mono.bin")));
+    const std::string manifest = readFile(out("clip.tvm"));
+    EXPECT_NE(std::string::npos, manifest.find("# Output File Path: .\n"));
+    EXPECT_NE(std::string::npos, manifest.find("# Image Quality: 3\n"));
+    EXPECT_NE(std::string::npos, manifest.find("# Compression Level: 5\n"));
+    EXPECT_NE(std::string::npos, manifest.find("# Animation resource id: Clip\n"));
+    EXPECT_EQ(std::string::npos, manifest.find("# Resolution:")) << "only with -r";
+    EXPECT_NE(std::string::npos, manifest.find("100-Q1172-00=clip_watch.bin\n"));
+    EXPECT_NE(std::string::npos, manifest.find("100-Q1530-00=clip_mono.bin\n"));
+    EXPECT_NE(std::string::npos, readFile(out("clip_resource.xml")).find("id=\"Clip\""));
+    const std::string file = readFile(out("clip_watch.bin"));
+    ASSERT_GE(file.size(), 30u);
+    EXPECT_EQ(20, (uint8_t)file[8]);
+    EXPECT_EQ(16, (uint8_t)file[10]);
+}
+
+TEST_F(ConverterCli, BadInputGivesClearErrorsAndNoFiles) {
+    writeFile(mDir.file("notes.txt"), "not an animation");
+    const std::string gif = mDir.file("clip.gif");
+    const std::string o = " -o " + mDir.file("out");
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "ERROR: no source file given (-v)"},
+        {"-v " + gif + o, "ERROR: no device given (-d)"},
+        {"-v " + gif + o + " -d watch -e intro anim", "unexpected word \"anim\""},
+        {"-v " + gif + o + " -d watch:nosuch", "unknown device id \"nosuch\""},
+        {"-v " + mDir.file("missing.gif") + o + " -d watch", "missing.gif: no such file"},
+        {"-v " + mDir.file("notes.txt") + o + " -d watch", "not a GIF, Y4M or raw YUV"},
+        {"-v " + gif + o + " -d watch -q 4", "-q 4: the image quality is 1, 2 or 3"},
+        {"-v " + gif + o + " -d watch -p 0", "-p 0: the compression level is 1 to 7"},
+        {"-v " + gif + o + " -d watch -r 20", "-r 20: the size is WxH"},
+        {"-v " + gif + " -o " + gif + "/sub -d watch", "the output folder cannot be created"},
+        {"-v " + mDir.file("clip_320x240.yuv") + o + " -d watch", "no such file"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = run(c.first);
+        EXPECT_EQ(1, r.exitCode) << c.first;
+        EXPECT_NE(std::string::npos, r.err.find(c.second)) << c.first << "\n" << r.err;
+        EXPECT_EQ(0u, r.err.rfind("ERROR: ", 0)) << r.err;
+    }
+    EXPECT_FALSE(pathExists(mDir.file("out/clip.tvm")));
+}
+
+TEST_F(ConverterCli, AFailedConversionLeavesTheFolderAsItWas) {
+    fs::create_directories(mDir.file("out"));
+    writeFile(out("clip.tvm"), "earlier manifest");
+    writeFile(out("clip_watch.bin"), "earlier animation");
+    const std::string bytes = readFile(mDir.file("clip.gif"));
+    writeFile(mDir.file("clip.gif"), bytes.substr(0, bytes.size() / 2));
+    const CliResult r =
+        run("-w -v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d watch");
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_NE(std::string::npos, r.err.find("corrupt or truncated GIF")) << r.err;
+    EXPECT_EQ("earlier manifest", readFile(out("clip.tvm")));
+    EXPECT_EQ("earlier animation", readFile(out("clip_watch.bin")));
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(mDir.file("out"))) {
+        (void)e;
+        entries++;
+    }
+    EXPECT_EQ(2u, entries) << "no temporary file is left behind";
+}
+
+TEST_F(ConverterCli, TheJavaLauncherGivesTheSameResult) {
+    const std::string args =
+        "-w -v " + mDir.file("clip.gif") + " -d watch -p 7 -o " + mDir.file("out");
+    ASSERT_EQ(0, run(args).exitCode);
+    const std::string direct = readFile(out("clip_watch.bin"));
+    fs::remove_all(mDir.file("out"));
+    const CliResult viaJava = run(args, true);
+    ASSERT_EQ(0, viaJava.exitCode) << viaJava.err;
+    EXPECT_EQ(direct, readFile(out("clip_watch.bin")));
+    EXPECT_NE(std::string::npos, viaJava.out.find("device 1 of 1 (watch)"));
+
+    const CliResult failing = run("-v nothing.gif -o x -d watch", true);
+    EXPECT_EQ(1, failing.exitCode);
+    EXPECT_NE(std::string::npos, failing.err.find("ERROR: nothing.gif: no such file"));
+}
+
+TEST_F(ConverterCli, HelpDocumentsTheSwitches) {
+    const CliResult r = run("--help");
+    EXPECT_EQ(0, r.exitCode);
+    for (const char* sw : {"-v FILE", "-o DIR", "-d IDS", "-w", "-e ID", "-a FILE", "-q 1..3",
+                           "-s 1..3", "-f N", "-c 1..6", "-p 1..7", "-r WxH"}) {
+        EXPECT_NE(std::string::npos, r.out.find(sw)) << sw;
+    }
+}
+
+} // namespace

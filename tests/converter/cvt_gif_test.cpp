@@ -1,0 +1,79 @@
+// GIF frames composited as a browser shows them.
+#include <gtest/gtest.h>
+
+#include "cvt_gif.h"
+#include "gif_writer.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::vector<GifColour> kPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
+GifFrame rect(int left, int top, int w, int h, uint8_t index, int disposal, int transparent = -1) {
+    GifFrame f;
+    f.left = left, f.top = top, f.width = w, f.height = h;
+    f.indices.assign((size_t)w * h, index);
+    f.disposal = disposal;
+    f.transparent = transparent;
+    return f;
+}
+
+// "R", "G", "B", "k" (black) or "." (transparent) for one pixel.
+char at(const cvt::Image& img, int x, int y) {
+    const uint8_t* p = img.at(x, y);
+    if (p[3] == 0) {
+        return '.';
+    }
+    return p[0] == 255 ? 'R' : p[1] == 255 ? 'G' : p[2] == 255 ? 'B' : 'k';
+}
+
+TEST(GifReader, DisposalTransparencyAndDelays) {
+    TempDir dir;
+    GifFrame hole = rect(0, 0, 4, 1, 2, 1, 0); // index 0 is transparent here
+    hole.indices[1] = 0;
+    const std::vector<GifFrame> frames = {
+        rect(0, 0, 2, 1, 1, 2), // red at x 0..1, then cleared to transparent
+        rect(2, 0, 2, 1, 3, 3), // blue at 2..3, then restored to before it
+        hole,                   // green with a see-through pixel at x 1
+    };
+    std::vector<GifFrame> withDelays = frames;
+    withDelays[0].delayCs = 0; // shown for 100 ms, as browsers do
+    withDelays[1].delayCs = 5;
+    writeGif(dir.file("a.gif"), 4, 1, kPalette, withDelays, 0);
+
+    ASSERT_TRUE(cvt::isGif(dir.file("a.gif")));
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(cvt::readGif(dir.file("a.gif"), clip, error)) << error;
+    ASSERT_EQ(3u, clip.frames.size());
+    auto row = [&](size_t n) {
+        std::string s;
+        for (int x = 0; x < 4; x++) {
+            s += at(clip.frames[n], x, 0);
+        }
+        return s;
+    };
+    EXPECT_EQ("RR..", row(0));
+    EXPECT_EQ("..BB", row(1)) << "the red frame was cleared";
+    EXPECT_EQ("G.GG", row(2)) << "blue restored away; the hole shows the empty canvas";
+    EXPECT_EQ((std::vector<int>{100, 50, 100}), clip.delaysMs);
+    EXPECT_TRUE(clip.looping);
+}
+
+TEST(GifReader, BrokenFilesAreClearErrors) {
+    TempDir dir;
+    writeGif(dir.file("ok.gif"), 4, 1, kPalette, {rect(0, 0, 4, 1, 1, 0)}, -1);
+    std::string bytes = readFile(dir.file("ok.gif"));
+    writeFile(dir.file("cut.gif"), bytes.substr(0, bytes.size() - 6));
+    writeFile(dir.file("text.gif"), "hello");
+    cvt::Clip clip;
+    std::string error;
+    EXPECT_FALSE(cvt::readGif(dir.file("cut.gif"), clip, error));
+    EXPECT_NE(std::string::npos, error.find("cut.gif")) << error;
+    EXPECT_FALSE(cvt::readGif(dir.file("text.gif"), clip, error));
+    EXPECT_FALSE(cvt::isGif(dir.file("text.gif")));
+    ASSERT_TRUE(cvt::readGif(dir.file("ok.gif"), clip, error)) << error;
+    EXPECT_FALSE(clip.looping) << "no looping extension: played once";
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// Every file the converter writes decodes with the decoder, and every
+// decoded frame equals the encoder's own reconstruction; colours that fit a
+// device come through exactly.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "cvt_convert.h"
+#include "cvt_gif.h"
+#include "cvt_pixels.h"
+#include "gif_writer.h"
+#include "mounted_volume.h"
+#include "VID_pub.h"
+
+extern "C" const uint8 ARGB2222_LOOK_UP[256];
+
+namespace {
+
+cvt::TargetDevice device(cvt::PixelKind kind, int width, int height) {
+    cvt::TargetDevice d;
+    d.id = "dev";
+    d.partNumber = "100-Q0000-00";
+    d.kind = kind;
+    d.bitsPerPixel = kind == cvt::PixelKind::Palette16 ? 16 : kind == cvt::PixelKind::Mono ? 1 : 8;
+    d.width = width;
+    d.height = height;
+    return d;
+}
+
+// Three pictures of moving shapes over a background, with a transparent hole.
+cvt::Clip movingShapes(int w, int h, bool looping) {
+    cvt::Clip clip;
+    clip.looping = looping;
+    for (int n = 0; n < 3; n++) {
+        cvt::Image img(w, h);
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                uint8_t* px = img.at(x, y);
+                const bool shape = (x - 4 * n - 6) * (x - 4 * n - 6) + (y - 8) * (y - 8) < 30;
+                px[0] = shape ? 240 : (uint8_t)(x * 9);
+                px[1] = shape ? 120 : (uint8_t)(y * 11);
+                px[2] = shape ? 30 : (uint8_t)(100 + n * 40);
+                px[3] = (x > w - 5 && y < 5) ? 0 : 255;
+            }
+        }
+        clip.frames.push_back(img);
+        clip.delaysMs.push_back(n == 1 ? 200 : 100);
+    }
+    return clip;
+}
+
+// What the decoder's bitmap holds for a value, by device kind.
+uint32_t bitmapValue(const cvt::DeviceAnimation& anim, cvt::PixelKind kind, uint8_t v) {
+    switch (kind) {
+        case cvt::PixelKind::Palette16:
+            return anim.palette[v];
+        case cvt::PixelKind::Argb2222:
+            return ARGB2222_LOOK_UP[v];
+        default:
+            return v;
+    }
+}
+
+struct Snapshots {
+    std::vector<std::vector<uint32_t>> frames;
+    std::vector<uint8_t> bitmap;
+    int width, height, bpp, stride;
+};
+
+void snapshot(uint32 frame, void* user) {
+    auto* s = static_cast<Snapshots*>(user);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < s->height; y++) {
+        const uint8_t* row = &s->bitmap[(size_t)y * s->stride];
+        for (int x = 0; x < s->width; x++) {
+            if (s->bpp == 16) {
+                uint16_t v;
+                memcpy(&v, row + 2 * x, 2);
+                pixels.push_back(v);
+            } else if (s->bpp == 8) {
+                pixels.push_back(row[x]);
+            } else {
+                pixels.push_back((row[x / 8] >> (x % 8)) & 1);
+            }
+        }
+    }
+    if (s->frames.size() <= frame) {
+        s->frames.resize(frame + 1);
+    }
+    s->frames[frame] = pixels;
+}
+
+boolean never(VID_playback_timestamp_t*, void*) {
+    return 0;
+}
+
+class Converter : public MountedVolume {
+protected:
+    // Decodes every record of the animation, in order.
+    Snapshots decodeAll(const cvt::DeviceAnimation& anim, cvt::PixelKind kind) {
+        writeFile(mDir.file("anim.bin"), std::string(anim.file.begin(), anim.file.end()));
+        UFS_file_hndl_type fh = UFS_open(U"0:/anim.bin", UFS_O_READ);
+        EXPECT_TRUE(UFS_fh_is_valid(fh));
+        Snapshots s;
+        s.width = anim.width;
+        s.height = anim.height;
+        s.bpp = kind == cvt::PixelKind::Palette16 ? 16 : kind == cvt::PixelKind::Mono ? 1 : 8;
+        s.stride = (s.width * s.bpp + 31) / 32 * 4;
+        s.bitmap.assign((size_t)s.stride * s.height, 0xA5);
+        GFX_rc_type area;
+        area.row = (sint16)s.height;
+        area.col = (sint16)s.width;
+        std::vector<uint8_t> scratch(VID_max_frame_buffer_sz(&area));
+        std::vector<uint16_t> palette(256);
+        VID_device_t dev;
+        memset(&dev, 0, sizeof(dev));
+        dev.frame_bm.pntr = s.bitmap.data();
+        dev.frame_bm.area = area;
+        dev.frame_bm.p_size = (uint8)s.bpp;
+        dev.frame_bm.b_width = (uint16)s.stride;
+        dev.frame_bm.format = kind == cvt::PixelKind::Palette16 ? GFX_PIXEL_FORMAT_XRGB0565
+                              : kind == cvt::PixelKind::Rgb332  ? GFX_PIXEL_FORMAT_XRGB0332
+                              : kind == cvt::PixelKind::Mono    ? GFX_PIXEL_FORMAT_Y1
+                                                                : GFX_PIXEL_FORMAT_ARGB2222;
+        dev.tmp_frame_buffer = scratch.data();
+        dev.tmp_frame_buffer_bsz = (uint32)scratch.size();
+        dev.palette = s.bpp == 16 ? palette.data() : nullptr;
+        dev.palette_count = s.bpp == 16 ? 256 : 0;
+        dev.user_data = &s;
+        dev.cancel_cb = never;
+        dev.frame_updt_cb = snapshot;
+        EXPECT_EQ(VID_SUCCESS, VID_play_video_file(0, 0, fh, &dev));
+        UFS_close(fh);
+        return s;
+    }
+
+    std::vector<uint32_t> expected(const cvt::DeviceAnimation& anim, cvt::PixelKind kind,
+                                   size_t record) {
+        std::vector<uint32_t> out;
+        for (uint8_t v : anim.decodedFrames[record]) {
+            out.push_back(bitmapValue(anim, kind, v));
+        }
+        return out;
+    }
+};
+
+TEST_F(Converter, EveryFileDecodesToTheEncodersReconstruction) {
+    const cvt::PixelKind kinds[] = {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
+                                    cvt::PixelKind::Argb2222, cvt::PixelKind::Mono};
+    for (cvt::PixelKind kind : kinds) {
+        for (int compression = 1; compression <= 7; compression++) {
+            for (bool looping : {false, true}) {
+                cvt::Settings settings;
+                settings.compression = compression;
+                settings.quality = 1 + compression % 3;
+                const cvt::Clip clip = movingShapes(26, 18, looping);
+                const cvt::DeviceAnimation anim =
+                    cvt::encode(clip, device(kind, 30, 22), settings, [](int, int) {});
+                const Snapshots decoded = decodeAll(anim, kind);
+                const std::string what = "kind " + std::to_string((int)kind) + " compression " +
+                                         std::to_string(compression) + (looping ? " looping" : "");
+                ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size()) << what;
+                for (size_t r = 0; r < decoded.frames.size(); r++) {
+                    ASSERT_EQ(expected(anim, kind, r), decoded.frames[r])
+                        << what << " record " << r;
+                }
+                if (looping) {
+                    EXPECT_EQ(anim.decodedFrames.front(), anim.decodedFrames.back())
+                        << what << ": the last record brings the first picture back";
+                    EXPECT_EQ(1, anim.file[19]) << what;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Converter, HigherCompressionGivesSmallerFiles) {
+    const cvt::Clip clip = movingShapes(64, 48, false);
+    size_t previous = SIZE_MAX;
+    for (int compression : {1, 3, 7}) {
+        cvt::Settings settings;
+        settings.compression = compression;
+        const size_t size =
+            cvt::encode(clip, device(cvt::PixelKind::Rgb332, 64, 48), settings, [](int, int) {
+            }).file.size();
+        EXPECT_LE(size, previous) << compression;
+        previous = size;
+    }
+}
+
+TEST_F(Converter, ColoursThatFitTheDeviceComeThroughExactly) {
+    // RGB332 colours as the preview shows them, and transparency.
+    std::vector<GifColour> palette;
+    for (int v = 0; v < 256; v++) {
+        palette.push_back({(uint8_t)(((v >> 5) & 7) * 255 / 7), (uint8_t)(((v >> 2) & 7) * 255 / 7),
+                           (uint8_t)((v & 3) * 0x55)});
+    }
+    GifFrame frame;
+    frame.width = 32;
+    frame.height = 24;
+    frame.transparent = 0xE3;
+    for (int i = 0; i < 32 * 24; i++) {
+        frame.indices.push_back((uint8_t)((i * 37 + i / 32) & 0xFF));
+    }
+    writeGif(mDir.file("exact.gif"), 32, 24, palette, {frame}, -1);
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(cvt::readGif(mDir.file("exact.gif"), clip, error)) << error;
+
+    cvt::Settings settings;
+    settings.quality = 3;
+    for (int compression : {1, 7}) {
+        settings.compression = compression;
+        const cvt::DeviceAnimation anim =
+            cvt::encode(clip, device(cvt::PixelKind::Rgb332, 32, 24), settings, [](int, int) {});
+        const Snapshots decoded = decodeAll(anim, cvt::PixelKind::Rgb332);
+        ASSERT_EQ(1u, decoded.frames.size());
+        for (int i = 0; i < 32 * 24; i++) {
+            EXPECT_EQ(frame.indices[i], decoded.frames[0][i]) << "pixel " << i;
+        }
+    }
+
+    // 16-bit devices: up to 255 colours are kept as they are.
+    const cvt::DeviceAnimation anim =
+        cvt::encode(clip, device(cvt::PixelKind::Palette16, 32, 24), settings, [](int, int) {});
+    const Snapshots decoded = decodeAll(anim, cvt::PixelKind::Palette16);
+    for (int i = 0; i < 32 * 24; i++) {
+        const GifColour& c = palette[frame.indices[i]];
+        const uint32_t want =
+            frame.indices[i] == 0xE3 ? cvt::kTransparentRgb565 : cvt::toRgb565(c.r, c.g, c.b);
+        ASSERT_EQ(want, decoded.frames[0][i]) << "pixel " << i;
+    }
+}
+
+TEST_F(Converter, TransparencySurvivesOnEveryKindThatHasIt) {
+    cvt::Clip clip = movingShapes(16, 16, false);
+    const std::pair<cvt::PixelKind, uint32_t> kinds[] = {{cvt::PixelKind::Rgb332, 0xE3},
+                                                         {cvt::PixelKind::Argb2222, 0x00},
+                                                         {cvt::PixelKind::Palette16, 0xFFFF}};
+    for (const auto& k : kinds) {
+        const cvt::DeviceAnimation anim =
+            cvt::encode(clip, device(k.first, 16, 16), cvt::Settings(), [](int, int) {});
+        const Snapshots decoded = decodeAll(anim, k.first);
+        EXPECT_EQ(k.second, decoded.frames[0][0 * 16 + 15])
+            << (int)k.first << " transparent corner";
+        EXPECT_NE(k.second, decoded.frames[0][8 * 16 + 2]) << (int)k.first << " opaque pixel";
+    }
+}
+
+// Real-world GIFs: each converts and decodes to the encoder's picture, or
+// is refused with a message; none may crash or hang.
+TEST_F(Converter, EveryCorpusGifConvertsOrIsRefusedClearly) {
+    const std::string corpus = TAVISTO_CORPUS_DIR;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(corpus, ec)) {
+        GTEST_SKIP() << "no GIF corpus at " << corpus;
+    }
+    int converted = 0, refused = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        if (entry.path().extension() != ".gif") {
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        cvt::Clip clip;
+        std::string error;
+        if (!cvt::readGif(entry.path().string(), clip, error)) {
+            EXPECT_NE(std::string::npos, error.find(name)) << error;
+            refused++;
+            continue;
+        }
+        for (cvt::PixelKind kind : {cvt::PixelKind::Argb2222, cvt::PixelKind::Mono}) {
+            cvt::Settings settings;
+            settings.compression = kind == cvt::PixelKind::Mono ? 1 : 7;
+            const cvt::DeviceAnimation anim =
+                cvt::encode(clip, device(kind, 45, 38), settings, [](int, int) {});
+            const Snapshots decoded = decodeAll(anim, kind);
+            ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size()) << name;
+            for (size_t r = 0; r < decoded.frames.size(); r++) {
+                ASSERT_EQ(expected(anim, kind, r), decoded.frames[r]) << name << " record " << r;
+            }
+        }
+        converted++;
+    }
+    EXPECT_GT(converted, 20);
+    RecordProperty("refused", refused);
+}
+
+} // namespace

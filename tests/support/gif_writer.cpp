@@ -1,0 +1,49 @@
+#include "gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <stdexcept>
+
+void writeGif(const std::string& path, int width, int height, const std::vector<GifColour>& palette,
+              const std::vector<GifFrame>& frames, int loopCount) {
+    int err = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
+    if (gif == nullptr) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    int size = 2;
+    while (size < (int)palette.size()) {
+        size *= 2;
+    }
+    ColorMapObject* map = GifMakeMapObject(size, nullptr);
+    for (size_t i = 0; i < palette.size(); i++) {
+        map->Colors[i] = {palette[i].r, palette[i].g, palette[i].b};
+    }
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, width, height, 8, 0, map);
+    if (loopCount >= 0) {
+        const unsigned char app[] = "NETSCAPE2.0";
+        const unsigned char loop[] = {1, (unsigned char)(loopCount & 0xFF),
+                                      (unsigned char)(loopCount >> 8)};
+        EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+        EGifPutExtensionBlock(gif, 11, app);
+        EGifPutExtensionBlock(gif, 3, loop);
+        EGifPutExtensionTrailer(gif);
+    }
+    for (const GifFrame& f : frames) {
+        GraphicsControlBlock gcb;
+        gcb.DisposalMode = f.disposal;
+        gcb.UserInputFlag = false;
+        gcb.DelayTime = f.delayCs;
+        gcb.TransparentColor = f.transparent;
+        GifByteType ext[4];
+        const size_t len = EGifGCBToExtension(&gcb, ext);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, (int)len, ext);
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr);
+        for (int y = 0; y < f.height; y++) {
+            EGifPutLine(gif, const_cast<GifPixelType*>(&f.indices[(size_t)y * f.width]), f.width);
+        }
+    }
+    GifFreeMapObject(map);
+    EGifCloseFile(gif, &err);
+}
