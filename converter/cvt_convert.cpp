@@ -52,6 +52,8 @@ std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodM
     return shown;
 }
 
+} // namespace
+
 bool readSource(const Settings& s, Clip& clip, std::string& error) {
     std::error_code ec;
     if (!fs::is_regular_file(s.sourcePath, ec)) {
@@ -77,6 +79,8 @@ bool readSource(const Settings& s, Clip& clip, std::string& error) {
     }
     return ok;
 }
+
+namespace {
 
 void channelBits(PixelKind kind, uint8_t bits[3]) {
     switch (kind) {
@@ -199,6 +203,7 @@ DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Setti
         out[24 + i] = (uint8_t)(length >> (8 * i));
     }
     anim.palette = mapper.palette();
+    anim.pictures = shown;
     return anim;
 }
 

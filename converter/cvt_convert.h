@@ -35,12 +35,16 @@ struct Settings {
 struct DeviceAnimation {
     std::vector<uint8_t> file;
     std::vector<std::vector<uint8_t>> decodedFrames; // values per pixel, per record
+    std::vector<size_t> pictures;                    // the source picture of each record
     std::vector<uint16_t> palette;
     int width = 0, height = 0;
 };
 
 // The pack level a compression level selects, and its colour budget.
 int packLevelFor(int compression);
+
+// Reads the source (and the alpha mask) of a conversion.
+bool readSource(const Settings& settings, Clip& clip, std::string& error);
 
 // Encodes a clip for one device.
 DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,

@@ -60,6 +60,26 @@ TEST(GifReader, DisposalTransparencyAndDelays) {
     EXPECT_TRUE(clip.looping);
 }
 
+TEST(GifReader, InterlacedRowsLandInTheirPlace) {
+    TempDir dir;
+    GifFrame f;
+    f.width = 1;
+    f.height = 10;
+    f.interlaced = true;
+    for (int y = 0; y < 10; y++) {
+        f.indices.push_back((uint8_t)(y % 4)); // row y: colour y % 4
+    }
+    writeGif(dir.file("i.gif"), 1, 10, kPalette, {f}, -1);
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(cvt::readGif(dir.file("i.gif"), clip, error)) << error;
+    std::string column;
+    for (int y = 0; y < 10; y++) {
+        column += at(clip.frames[0], 0, y);
+    }
+    EXPECT_EQ("kRGBkRGBkR", column);
+}
+
 TEST(GifReader, BrokenFilesAreClearErrors) {
     TempDir dir;
     writeGif(dir.file("ok.gif"), 4, 1, kPalette, {rect(0, 0, 4, 1, 1, 0)}, -1);

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <stdexcept>
+#include <vector>
 
 void writeGif(const std::string& path, int width, int height, const std::vector<GifColour>& palette,
               const std::vector<GifFrame>& frames, int loopCount) {
@@ -39,8 +40,21 @@ void writeGif(const std::string& path, int width, int height, const std::vector<
         GifByteType ext[4];
         const size_t len = EGifGCBToExtension(&gcb, ext);
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, (int)len, ext);
-        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, false, nullptr);
-        for (int y = 0; y < f.height; y++) {
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+        std::vector<int> rows;
+        if (f.interlaced) {
+            const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; pass++) {
+                for (int y = start[pass]; y < f.height; y += step[pass]) {
+                    rows.push_back(y);
+                }
+            }
+        } else {
+            for (int y = 0; y < f.height; y++) {
+                rows.push_back(y);
+            }
+        }
+        for (int y : rows) {
             EGifPutLine(gif, const_cast<GifPixelType*>(&f.indices[(size_t)y * f.width]), f.width);
         }
     }

@@ -20,6 +20,7 @@ struct GifFrame {
     int delayCs = 10;             // hundredths of a second
     int disposal = 1;             // 0..3
     int transparent = -1;         // index, or -1
+    bool interlaced = false;      // rows stored in the four interlace passes
 };
 
 // loopCount < 0: no looping extension; 0: forever.
