@@ -3,8 +3,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -133,17 +131,8 @@ void AdvancedSettingsPanel::onDefaultFrameRateCheck(wxCommandEvent& event) {
 }
 
 void AdvancedSettingsPanel::onBrowseAlphaButton(wxCommandEvent& event) {
-    wxTextCtrl* field = BrowseTarget::of(event);
-    if (field == nullptr) {
-        return;
-    }
-    const wxFileName current(field->GetValue());
-    wxFileDialog dialog(this, wxGetTranslation("Select an alpha channel file"),
-                        current.GetPath(wxPATH_GET_VOLUME), current.GetFullName(),
-                        "YUV Files (YUV)|*.yuv;*.y4m", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_CANCEL) {
-        field->SetValue(dialog.GetPath());
-    }
+    BrowseTarget::chooseFile(this, event, wxGetTranslation("Select an alpha channel file"),
+                             "YUV Files (YUV)|*.yuv;*.y4m");
 }
 
 void AdvancedSettingsPanel::setParameters(const Parameters& parameters) {

@@ -195,18 +195,8 @@ void SettingsPanel::onCheckListChange(wxCommandEvent&) {
 }
 
 void SettingsPanel::onBrowseSourceButton(wxCommandEvent& event) {
-    wxTextCtrl* field = BrowseTarget::of(event);
-    if (field == nullptr) {
-        return;
-    }
-    const wxFileName current(field->GetValue());
-    wxFileDialog dialog(this, wxGetTranslation("Select a source animation file"),
-                        current.GetPath(wxPATH_GET_VOLUME), current.GetFullName(),
-                        "Animation Files (GIF & YUV)|*.gif;*.yuv;*.y4m",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_CANCEL) {
-        field->SetValue(dialog.GetPath());
-    }
+    BrowseTarget::chooseFile(this, event, wxGetTranslation("Select a source animation file"),
+                             "Animation Files (GIF & YUV)|*.gif;*.yuv;*.y4m");
 }
 
 void SettingsPanel::onBrowseOutputButton(wxCommandEvent& event) {
