@@ -1,5 +1,18 @@
 #include "Tavisto_Parameters.h"
 
+#include <wx/convauto.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/txtstrm.h>
+#include <wx/wfstream.h>
+
+#include <stdlib.h>
+
+#include <regex>
+#include <string>
+
+#include "Tavisto_DevicesJson.h"
+
 namespace Tavisto {
 
 Parameters::Parameters()
@@ -79,6 +92,115 @@ wxArrayString Parameters::getParameterArray() const {
         args.Add(wxString::Format("%dx%d", mWidth, mHeight));
     }
     return args;
+}
+
+namespace {
+
+// Splits at every unescaped `sep`; a backslash before `sep` makes it an
+// ordinary character. A trailing separator leaves an empty last part.
+std::vector<wxString> splitEscaped(const wxString& text, wxUniChar sep) {
+    std::vector<wxString> parts(1);
+    for (size_t i = 0; i < text.length(); i++) {
+        const wxUniChar c = text[i];
+        if (c == '\\' && i + 1 < text.length() && text[i + 1] == sep) {
+            parts.back() += sep;
+            i++;
+        } else if (c == sep) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// As strtol reads base 10: leading white space, a sign, digits; else 0.
+int decimal(const wxString& text) {
+    return (int)strtol(text.utf8_str(), nullptr, 10);
+}
+
+} // namespace
+
+wxString Parameters::convertToAbsolutePath(const wxString& value, const wxString& cwd) {
+    wxFileName path(value);
+    if (path.IsAbsolute()) {
+        return value;
+    }
+    if (path.GetFullName() == ".") {
+        wxFileName dir = wxFileName::DirName(value);
+        dir.MakeAbsolute(cwd);
+        return dir.GetPath();
+    }
+    path.MakeAbsolute(cwd);
+    return path.GetFullPath();
+}
+
+void Parameters::loadFromTvmFile(const wxString& filePath, const DevicesJson& devicesJson) {
+    wxFileInputStream* stream;
+    {
+        wxLogNull quiet; // an unreadable manifest shows as an empty viewer
+        stream = wxFileName::FileExists(filePath) ? new wxFileInputStream(filePath) : nullptr;
+    }
+    if (stream == nullptr || !stream->IsOk()) {
+        delete stream;
+        return;
+    }
+    const wxString dir = wxPathOnly(filePath);
+    wxTextInputStream text(*stream, " \t", wxConvAuto());
+    static const std::regex separator(":\\s+");
+    while (stream->IsOk() && !stream->Eof()) {
+        const wxString line = text.ReadLine();
+        if (line.StartsWith("#")) {
+            const std::string utf8 = line.utf8_string();
+            std::vector<std::string> pieces(
+                std::sregex_token_iterator(utf8.begin(), utf8.end(), separator, -1),
+                std::sregex_token_iterator());
+            if (!pieces.empty() && pieces.back().empty()) {
+                pieces.pop_back(); // nothing after the last separator
+            }
+            if (pieces.size() != 2) {
+                continue;
+            }
+            wxString value = wxString::FromUTF8(pieces[1]);
+            value.Trim(true).Trim(false);
+            if (line.StartsWith("# Video file:")) {
+                setInputFile(convertToAbsolutePath(value, dir));
+            } else if (line.StartsWith("# Alpha File Channel:")) {
+                setAlphaChannelFile(value);
+            } else if (line.StartsWith("# Animation resource id:")) {
+                setResourceIdentifier(value);
+            } else if (line.StartsWith("# Output File Path:")) {
+                setOutputLocation(convertToAbsolutePath(value, dir));
+            } else if (line.StartsWith("# Resolution:")) {
+                const std::vector<wxString> size = splitEscaped(value, 'x');
+                if (size.size() >= 2) { // without an "x" there is no height to read
+                    setSize(decimal(size[0]), decimal(size[1]));
+                }
+            } else if (line.StartsWith("# Image Quality:")) {
+                setImageQuality(qualityFromInt(decimal(value)));
+            } else if (line.StartsWith("# Frame Rate:")) {
+                setFramesPerSecond(decimal(value));
+            } else if (line.StartsWith("# Color Depth:")) {
+                setColorDepth(decimal(value));
+            } else if (line.StartsWith("# Image Scaling Quality:")) {
+                setScalingQuality(qualityFromInt(decimal(value)));
+            } else if (line.StartsWith("# Compression Level:")) {
+                setCompressionLevel(decimal(value));
+            }
+        } else {
+            const std::vector<wxString> parts = splitEscaped(line, '=');
+            if (parts.size() != 2) {
+                continue;
+            }
+            wxString partNumber = parts[0];
+            partNumber.Trim(true).Trim(false);
+            Device device;
+            if (devicesJson.getDeviceByPartNumber(partNumber, device)) {
+                addDevice(device);
+            }
+        }
+    }
+    delete stream;
 }
 
 } // namespace Tavisto

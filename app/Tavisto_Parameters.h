@@ -67,6 +67,13 @@ public:
     // are left off so that the converter applies its own defaults.
     wxArrayString getParameterArray() const;
 
+    // Fills the record from an animation manifest: its setting lines, and
+    // its device lines as the catalogue's devices (appended).
+    void loadFromTvmFile(const wxString& filePath, const DevicesJson& devicesJson);
+    // A relative path made absolute against cwd ("." gives cwd itself,
+    // without a trailing separator); an absolute one unchanged.
+    static wxString convertToAbsolutePath(const wxString& value, const wxString& cwd);
+
 private:
     wxString mInputFile;
     wxString mOutputLocation;

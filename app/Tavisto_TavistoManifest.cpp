@@ -1,0 +1,60 @@
+#include "Tavisto_TavistoManifest.h"
+
+#include <wx/convauto.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/textfile.h>
+#include <wx/tokenzr.h>
+
+#include "Tavisto_DevicesJson.h"
+
+namespace Tavisto {
+
+TavistoManifest::TavistoManifest() {}
+
+TavistoManifest::~TavistoManifest() {}
+
+void TavistoManifest::parse(const wxString& path) {
+    wxTextFile file;
+    {
+        wxLogNull quiet; // the viewer says what it cannot load, in its own words
+        if (!wxFileName::FileExists(path) || !file.Open(path, wxConvAuto())) {
+            return;
+        }
+    }
+    for (size_t i = 0; i < file.GetLineCount(); i++) {
+        wxString line = file[i];
+        line.Trim(true).Trim(false);
+        if (line.empty() || line.StartsWith("#")) {
+            continue;
+        }
+        wxStringTokenizer tokens(line, "=", wxTOKEN_DEFAULT);
+        if (tokens.CountTokens() == 2) {
+            const wxString partNumber = tokens.GetNextToken();
+            mMapping[partNumber] = tokens.GetNextToken();
+        }
+    }
+    file.Close();
+}
+
+bool TavistoManifest::getFileName(const wxString& partNumber, wxString& filename) const {
+    auto it = mMapping.find(partNumber);
+    if (it == mMapping.end()) {
+        return false;
+    }
+    filename = it->second;
+    return true;
+}
+
+std::vector<Device> TavistoManifest::getDevices(const DevicesJson& devicesConfigs) const {
+    std::vector<Device> devices;
+    for (const auto& entry : mMapping) {
+        Device device;
+        if (devicesConfigs.getDeviceByPartNumber(entry.first, device)) {
+            devices.push_back(device);
+        }
+    }
+    return devices;
+}
+
+} // namespace Tavisto

@@ -1,0 +1,34 @@
+// The device lines of an animation manifest: which file each device got.
+#ifndef TAVISTO_TAVISTOMANIFEST_H
+#define TAVISTO_TAVISTOMANIFEST_H
+
+#include <wx/string.h>
+
+#include <map>
+#include <vector>
+
+#include "Tavisto_Device.h"
+
+namespace Tavisto {
+
+class DevicesJson;
+
+class TavistoManifest {
+public:
+    TavistoManifest();
+    virtual ~TavistoManifest();
+
+    // Adds every "<part number>=<file name>" line; a later line for a part
+    // number replaces an earlier one. An unreadable file adds nothing.
+    void parse(const wxString& path);
+    bool getFileName(const wxString& partNumber, wxString& filename) const;
+    // The catalogue's devices that have a file, in part-number order.
+    std::vector<Device> getDevices(const DevicesJson& devicesConfigs) const;
+
+private:
+    std::map<wxString, wxString> mMapping;
+};
+
+} // namespace Tavisto
+
+#endif // TAVISTO_TAVISTOMANIFEST_H

@@ -1,0 +1,147 @@
+// Reading an animation manifest: the settings reader and the mapping reader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "Tavisto_DevicesJson.h"
+#include "Tavisto_Parameters.h"
+#include "Tavisto_TavistoManifest.h"
+#include "temp_dir.h"
+
+using Tavisto::Parameters;
+
+namespace {
+
+class Manifest : public ::testing::Test {
+protected:
+    Manifest() {
+        mkdir(mSdk.file("a").c_str(), 0755);
+        writeFile(
+            mSdk.file("a/compiler.json"),
+            R"({"deviceId":"a","displayName":"A","worldWidePartNumber":"100-Q1041-00","bitsPerPixel":8,"partNumbers":[{"number":"100-Q1041-00","orbiskVersion":"3.1.0"}]})");
+        mkdir(mSdk.file("b").c_str(), 0755);
+        writeFile(
+            mSdk.file("b/compiler.json"),
+            R"({"deviceId":"b","displayName":"B","worldWidePartNumber":"100-Q1530-00","bitsPerPixel":1})");
+        mCatalogue.parseDevices(mSdk.path());
+        mkdir(mDir.file("out").c_str(), 0755);
+    }
+
+    Parameters load(const std::string& text) {
+        writeFile(mDir.file("out/intro.tvm"), text);
+        Parameters p;
+        p.loadFromTvmFile(mDir.file("out/intro.tvm"), mCatalogue);
+        return p;
+    }
+
+    std::vector<std::string> parts(const Parameters& p) {
+        std::vector<std::string> out;
+        for (const Tavisto::Device& d : p.getDevices()) {
+            out.push_back(d.getPartNumber().utf8_string());
+        }
+        return out;
+    }
+
+    TempDir mSdk;
+    TempDir mDir;
+    Tavisto::DevicesJson mCatalogue;
+};
+
+TEST_F(Manifest, SettingLinesFillTheRecord) {
+    const Parameters p = load("# Video file: clips/intro.gif\n"
+                              "# Output File Path: .\n"
+                              "# Alpha File Channel: mask.gif\n"
+                              "# Animation resource id: Intro\n"
+                              "# Resolution: 240x200\n"
+                              "# Image Quality: 2\n"
+                              "# Frame Rate: 15fps\n"
+                              "# Color Depth: 4\n"
+                              "# Image Scaling Quality: 3\n"
+                              "# Compression Level: 6\n"
+                              "# A comment: of no key\n");
+    EXPECT_EQ(mDir.file("out/clips/intro.gif"), p.getInputFile().utf8_string());
+    EXPECT_EQ(mDir.file("out"), p.getOutputLocation().utf8_string());
+    EXPECT_EQ("mask.gif", p.getAlphaChannelFile());
+    EXPECT_EQ("Intro", p.getResourceIdentifier());
+    EXPECT_EQ(240, p.getWidth());
+    EXPECT_EQ(200, p.getHeight());
+    EXPECT_EQ(Parameters::MEDIUM, p.getImageQuality());
+    EXPECT_EQ(15, p.getFramesPerSecond());
+    EXPECT_EQ(4, p.getColorDepth());
+    EXPECT_EQ(Parameters::HIGH, p.getScalingQuality());
+    EXPECT_EQ(6, p.getCompressionLevel());
+}
+
+TEST_F(Manifest, MalformedSettingLinesAreSkipped) {
+    const Parameters p = load("# Frame Rate:12\n"             // no white space after the colon
+                              "# Video file: a: b.gif\n"      // three pieces
+                              "# Image Quality: 5\n"          // not a quality
+                              "# Resolution: 300\n"           // no height
+                              "# Animation resource id: \n"); // nothing after the colon
+    EXPECT_EQ(-1, p.getFramesPerSecond());
+    EXPECT_EQ("", p.getInputFile());
+    EXPECT_EQ(Parameters::NOT_SET, p.getImageQuality());
+    EXPECT_TRUE(p.isFullScreen());
+    EXPECT_EQ("", p.getResourceIdentifier());
+    EXPECT_TRUE(load("# Resolution: -1x-1\n").isFullScreen());
+    EXPECT_EQ("/abs/clip.gif", load("# Video file: /abs/clip.gif\r\n").getInputFile());
+}
+
+TEST_F(Manifest, TheTwoReadersTreatDeviceLinesTheirOwnWay) {
+    const std::string text = "100-Q1530-00=intro_b.bin\n"
+                             "100-Q1041-00 = intro_a.bin\n"
+                             "100-Q1530-00=intro_b.bin\n"
+                             "100-Q9999-99=unknown.bin\n"
+                             "100-Q1041-00=\n"
+                             "a=b=c\n";
+    const Parameters p = load(text);
+    EXPECT_EQ(
+        (std::vector<std::string>{"100-Q1530-00", "100-Q1041-00", "100-Q1530-00", "100-Q1041-00"}),
+        parts(p))
+        << "the settings reader trims and keeps duplicates";
+
+    Tavisto::TavistoManifest mapping;
+    mapping.parse(mDir.file("out/intro.tvm"));
+    wxString name = "untouched";
+    EXPECT_TRUE(mapping.getFileName("100-Q1530-00", name));
+    EXPECT_EQ("intro_b.bin", name);
+    EXPECT_FALSE(mapping.getFileName("100-Q1041-00", name)) << "its key kept the space";
+    EXPECT_TRUE(mapping.getFileName("100-Q1041-00 ", name));
+    EXPECT_EQ(" intro_a.bin", name);
+    wxString keep = "untouched";
+    EXPECT_FALSE(mapping.getFileName("100-Q0000-00", keep));
+    EXPECT_EQ("untouched", keep);
+    const std::vector<Tavisto::Device> devices = mapping.getDevices(mCatalogue);
+    ASSERT_EQ(1u, devices.size()) << "only lines without spaces name a catalogue device";
+    EXPECT_EQ("100-Q1530-00", devices[0].getPartNumber());
+}
+
+TEST_F(Manifest, DevicesComeInPartNumberOrder) {
+    writeFile(mDir.file("out/order.tvm"), "100-Q1530-00=b.bin\n100-Q1041-00=a.bin\n");
+    Tavisto::TavistoManifest mapping;
+    mapping.parse(mDir.file("out/order.tvm"));
+    const std::vector<Tavisto::Device> devices = mapping.getDevices(mCatalogue);
+    ASSERT_EQ(2u, devices.size());
+    EXPECT_EQ("100-Q1041-00", devices[0].getPartNumber());
+    EXPECT_EQ("100-Q1530-00", devices[1].getPartNumber());
+}
+
+TEST_F(Manifest, AnUnreadableManifestChangesNothing) {
+    Parameters p;
+    p.setInputFile("kept");
+    p.loadFromTvmFile(mDir.file("none.tvm"), mCatalogue);
+    EXPECT_EQ("kept", p.getInputFile());
+    Tavisto::TavistoManifest mapping;
+    mapping.parse(mDir.file("none.tvm"));
+    EXPECT_TRUE(mapping.getDevices(mCatalogue).empty());
+}
+
+TEST(AbsolutePath, RelativePathsResolveAgainstTheFolder) {
+    EXPECT_EQ("/out", Parameters::convertToAbsolutePath(".", "/out"));
+    EXPECT_EQ("/out/clips/a.gif", Parameters::convertToAbsolutePath("clips/a.gif", "/out"));
+    EXPECT_EQ("/a.gif", Parameters::convertToAbsolutePath("../a.gif", "/out"));
+    EXPECT_EQ("/abs/x.gif", Parameters::convertToAbsolutePath("/abs/x.gif", "/out"));
+}
+
+} // namespace
