@@ -1,0 +1,280 @@
+#include "Tavisto_Animation.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <wx/utils.h>
+
+#include "UFS_pub.h"
+#include "UTL_pub.h"
+
+namespace Tavisto {
+
+static_assert(sizeof(wchar_t) == sizeof(unichar_t), "wide strings are UTF-32 on this host");
+
+namespace {
+
+UFS_file_hndl_type openAnimation(const wxString& path) {
+    return UFS_open(reinterpret_cast<const unichar_t*>(path.wc_str()), UFS_O_READ);
+}
+
+} // namespace
+
+GFX_pixel_format Animation::get_pixel_format(uint8 bpp, bool isRGB332) {
+    switch (bpp) {
+        case 1:
+            return GFX_PIXEL_FORMAT_Y1;
+        case 8:
+            return isRGB332 ? GFX_PIXEL_FORMAT_XRGB0332 : GFX_PIXEL_FORMAT_ARGB2222;
+        case 16:
+            return GFX_PIXEL_FORMAT_XRGB0565;
+        default:
+            return bpp;
+    }
+}
+
+Animation::Animation(const wxString& filename, Device& device)
+    : wxThreadHelper(wxTHREAD_JOINABLE), mOk(false), mWidth(0), mHeight(0), mIsPlaying(false),
+      mCancel(false), mStep(false), mLoop(false), mFrameCount(0), mLastFrame(0xFFFFFFFFu),
+      mFilename("0:/" + filename), mTempFrameBuffer(nullptr), mFrameBuffer(nullptr),
+      mDevice(device) {
+    memset(&mRenderProfile, 0, sizeof(mRenderProfile));
+
+    UFS_file_hndl_type fh = openAnimation(mFilename);
+    VID_header_t header;
+    const bool valid = UFS_fh_is_valid(fh) && VID_read_header(fh, &header);
+    if (UFS_fh_is_valid(fh)) {
+        UFS_close(fh);
+    }
+    if (!valid) {
+        return;
+    }
+    mFrameCount = (int)header.size;
+    mLoop = header.looping_video != 0;
+    mWidth = header.img_width;
+    mHeight = header.img_height;
+
+    GFX_bm_def_type& bm = mRenderProfile.frame_bm;
+    bm.p_size = header.device_bpp;
+    bm.area.col = (sint16)header.img_width;
+    bm.area.row = (sint16)header.img_height;
+    bm.b_width = (uint16)(((uint32)bm.area.col * bm.p_size + 31) / 32 * 4);
+    bm.format = get_pixel_format(header.device_bpp, mDevice.isRGB332());
+
+    const size_t frameBytes = (size_t)header.img_height * bm.b_width;
+    const uint32 scratchBytes = VID_max_frame_buffer_sz(&bm.area);
+    mFrameBuffer = static_cast<uint8*>(calloc(frameBytes > 0 ? frameBytes : 1, 1));
+    mTempFrameBuffer = static_cast<uint8*>(malloc(scratchBytes));
+    if (bm.p_size == 16) {
+        mPalleteBuffer.assign(PALETTE_565_CNT, 0);
+    }
+
+    bm.pntr = mFrameBuffer;
+    mRenderProfile.tmp_frame_buffer = mTempFrameBuffer;
+    mRenderProfile.tmp_frame_buffer_bsz = scratchBytes;
+    mRenderProfile.min_frame_upate_ms = 16;
+    mRenderProfile.palette = mPalleteBuffer.empty() ? nullptr : mPalleteBuffer.data();
+    mRenderProfile.palette_count = (uint32)mPalleteBuffer.size();
+    mRenderProfile.user_data = this;
+    mRenderProfile.cancel_cb = cancelCallback;
+    mRenderProfile.frame_updt_cb = screenUpdateCallback;
+    mRenderProfile.repeat_cb = onRepeatCallback;
+    mOk = true;
+}
+
+Animation::~Animation() {
+    cancelPlayback(); // the helper deletes the joined thread object
+    free(mFrameBuffer);
+    free(mTempFrameBuffer);
+}
+
+void Animation::setScreenUpdateCallback(ScreenUpdateCallback callback) {
+    std::lock_guard<std::mutex> lock(mHookMutex);
+    mScreenUpdateCallback = std::move(callback);
+}
+
+void Animation::setOnRepeatCallback(OnRepeatCallback callback) {
+    std::lock_guard<std::mutex> lock(mHookMutex);
+    mOnRepeatCallback = std::move(callback);
+}
+
+void Animation::start() {
+    cancelPlayback();
+    wxMutexLocker lock(mThreadMutex);
+    startLocked();
+}
+
+void Animation::startLocked() {
+    cancelLocked();
+    if (CreateThread(wxTHREAD_JOINABLE) == wxTHREAD_NO_ERROR) {
+        mIsPlaying = true;
+        mCancel = false;
+        mStep = false;
+        GetThread()->Run();
+    }
+}
+
+void Animation::togglePlayback() {
+    wxMutexLocker lock(mThreadMutex);
+    wxThread* thread = GetThread();
+    if (thread == nullptr) {
+        startLocked();
+    } else if (mIsPlaying) {
+        thread->Pause(); // takes effect at the worker's next stop check
+        mIsPlaying = false;
+    } else {
+        if (thread->IsRunning()) {
+            thread->Resume();
+        } else {
+            startLocked(); // a paused or finished worker: a new one from the frame last shown
+        }
+        mIsPlaying = true;
+    }
+}
+
+void Animation::cancelPlayback() {
+    wxMutexLocker lock(mThreadMutex);
+    cancelLocked();
+}
+
+void Animation::cancelLocked() {
+    wxThread* thread = GetThread();
+    if (thread == nullptr) {
+        return;
+    }
+    if (thread->IsRunning() || thread->IsPaused()) {
+        // Set first: a worker at its stop check answers at once, without
+        // waiting for the lock this thread holds.
+        mCancel = true;
+        thread->Delete(); // wakes a paused worker and waits for it to end
+    } else {
+        thread->Wait(); // ended by itself: reclaim it
+    }
+    mIsPlaying = false;
+}
+
+void Animation::step(uint32 frame) {
+    if (frame == mLastFrame) {
+        return;
+    }
+    cancelPlayback();
+    mCancel = false;
+    mStep = true;
+    UFS_file_hndl_type fh = openAnimation(mFilename);
+    VID_get_single_frame(fh, frame + 1, &mRenderProfile);
+    if (UFS_fh_is_valid(fh)) {
+        UFS_close(fh);
+    }
+    mStep = false;
+}
+
+wxThread::ExitCode Animation::Entry() {
+    uint32 startFrame = mLastFrame + 1;
+    if (startFrame >= (uint32)mFrameCount) {
+        startFrame = 0;
+    }
+    UFS_file_hndl_type fh = openAnimation(mFilename);
+    VID_play_video_file_from_frame(1, mLoop ? -1 : 0, startFrame, fh, &mRenderProfile);
+    if (UFS_fh_is_valid(fh)) {
+        UFS_close(fh);
+    }
+    mIsPlaying = false;
+    return 0;
+}
+
+boolean Animation::cancelCallback(VID_playback_timestamp_t*, void* userData) {
+    Animation* self = static_cast<Animation*>(userData);
+    if (self->mCancel) {
+        return 1;
+    }
+    if (wxThread::IsMain()) {
+        return 0; // stepping on the GUI thread
+    }
+    // Never wait for the lock: the GUI thread may hold it while it waits
+    // for this worker, having set mCancel just after the check above.
+    while (self->mThreadMutex.TryLock() != wxMUTEX_NO_ERROR) {
+        if (self->mCancel) {
+            return 1;
+        }
+        wxMilliSleep(1);
+    }
+    wxThread* thread = self->GetThread();
+    self->mThreadMutex.Unlock();
+    // A requested pause takes effect in here, outside the lock.
+    return thread == nullptr || thread->TestDestroy() ? 1 : 0;
+}
+
+void Animation::screenUpdateCallback(uint32 frame, void* userData) {
+    Animation* self = static_cast<Animation*>(userData);
+    wxImage image = self->getAnimationFrame();
+    self->mLastFrame = frame;
+    std::lock_guard<std::mutex> lock(self->mHookMutex);
+    if (self->mScreenUpdateCallback) {
+        self->mScreenUpdateCallback(image, frame);
+    }
+}
+
+void Animation::onRepeatCallback(uint32, boolean, void* userData) {
+    Animation* self = static_cast<Animation*>(userData);
+    self->mIsPlaying = false;
+    if (self->mStep) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(self->mHookMutex);
+    if (self->mOnRepeatCallback) {
+        self->mOnRepeatCallback();
+    }
+}
+
+wxImage Animation::getAnimationFrame() {
+    const GFX_bm_def_type& bm = mRenderProfile.frame_bm;
+    const uint32 width = mWidth, height = mHeight;
+    const uint32 bpp = bm.p_size;
+    unsigned char* rgb = static_cast<unsigned char*>(malloc((size_t)width * height * 3 + 1));
+    unsigned char* alpha = static_cast<unsigned char*>(malloc((size_t)width * height + 1));
+    memset(rgb, 0xFF, (size_t)width * height * 3);
+    memset(alpha, 0xFF, (size_t)width * height);
+    if (bpp != 1 && bpp != 8 && bpp != 16) {
+        UTL_rpt_failed_assert("Tavisto_Animation", 192);
+        return wxImage(width, height, rgb, alpha, false);
+    }
+    const uint32 perWord = 32 / bpp;
+    const uint32 mask = (1u << bpp) - 1;
+    const uint32 transparent = GFX_get_transparent_color(bm.format);
+    const bool rgb332 = bm.format == GFX_PIXEL_FORMAT_XRGB0332;
+    size_t out = 0;
+    for (uint32 y = 0; y < height; y++) {
+        const uint8* row = mFrameBuffer + (size_t)y * bm.b_width;
+        uint32 x = 0;
+        for (uint32 w = 0; x < width; w++) {
+            uint32 word = (uint32)row[4 * w] | (uint32)row[4 * w + 1] << 8 |
+                          (uint32)row[4 * w + 2] << 16 | (uint32)row[4 * w + 3] << 24;
+            for (uint32 k = 0; k < perWord && x < width; k++, x++, out++) {
+                const uint32 v = word & mask;
+                word = bpp < 32 ? word >> bpp : 0;
+                if (v == transparent) {
+                    alpha[out] = 0;
+                }
+                unsigned char* px = &rgb[out * 3];
+                if (bpp == 8 && rgb332) {
+                    px[0] = (unsigned char)(((v >> 5) & 7) * 255 / 7);
+                    px[1] = (unsigned char)(((v >> 2) & 7) * 255 / 7);
+                    px[2] = (unsigned char)((v & 3) * 0x55);
+                } else if (bpp == 8) {
+                    px[0] = (unsigned char)(((v >> 4) & 3) * 0x55);
+                    px[1] = (unsigned char)(((v >> 2) & 3) * 0x55);
+                    px[2] = (unsigned char)((v & 3) * 0x55);
+                } else if (bpp == 16) {
+                    px[0] = (unsigned char)((v >> 11) << 3);
+                    px[1] = (unsigned char)(((v >> 5) & 0x3F) << 2);
+                    px[2] = (unsigned char)((v & 0x1F) << 3);
+                } else {
+                    px[0] = px[1] = px[2] = v != 0 ? 0xFF : 0;
+                }
+            }
+        }
+    }
+    return wxImage(width, height, rgb, alpha, false);
+}
+
+} // namespace Tavisto

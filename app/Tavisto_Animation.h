@@ -1,0 +1,94 @@
+// Plays one device's animation file: reads its header, sets up the
+// decoder's bitmap at the device's pixel format, decodes on a worker thread,
+// and hands every shown frame over as an RGB image with alpha.
+#ifndef TAVISTO_ANIMATION_H
+#define TAVISTO_ANIMATION_H
+
+#include <wx/image.h>
+#include <wx/thread.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "Tavisto_Device.h"
+#include "VID_pub.h"
+
+namespace Tavisto {
+
+struct TestAccess;
+
+class Animation : public wxThreadHelper {
+public:
+    typedef std::function<void(wxImage&, unsigned int)> ScreenUpdateCallback;
+    typedef std::function<void()> OnRepeatCallback;
+
+    static const int NUMBER_COLOR_CHANNELS = 3;
+    static const int PALETTE_565_CNT = 256;
+
+    // filename: the file's name in the folder mounted as volume 0.
+    Animation(const wxString& filename, Device& device);
+    virtual ~Animation();
+
+    bool isOk() const { return mOk; }
+    int getFrameCount() const { return mFrameCount; }
+    uint32 getWidth() const { return mWidth; }
+    uint32 getHeight() const { return mHeight; }
+    bool isPlaying() const { return mIsPlaying; }
+
+    // Starts a new worker, from the frame last shown (again) or from 0.
+    void start();
+    // Play or pause, as the viewer's button does.
+    void togglePlayback();
+    // Stops the worker and waits for it.
+    void cancelPlayback();
+    // Shows frame `frame` (from 0) at once, on the calling thread.
+    void step(uint32 frame);
+
+    void setScreenUpdateCallback(ScreenUpdateCallback callback);
+    void setOnRepeatCallback(OnRepeatCallback callback);
+
+    // The bitmap as it is now, as an image; transparent pixels get alpha 0.
+    wxImage getAnimationFrame();
+
+    // The pixel format of a device's bitmap.
+    static GFX_pixel_format get_pixel_format(uint8 bpp, bool isRGB332);
+
+protected:
+    wxThread::ExitCode Entry() override;
+
+private:
+    void startLocked();
+    void cancelLocked();
+
+    static boolean cancelCallback(VID_playback_timestamp_t* timestamp, void* userData);
+    static void screenUpdateCallback(uint32 frame, void* userData);
+    static void onRepeatCallback(uint32 pass, boolean done, void* userData);
+
+    bool mOk;
+    uint32 mWidth;
+    uint32 mHeight;
+    std::atomic<bool> mIsPlaying;
+    std::atomic<bool> mCancel;
+    std::atomic<bool> mStep;
+    bool mLoop;
+    int mFrameCount;
+    std::atomic<uint32> mLastFrame;
+    wxString mFilename;
+    uint8* mTempFrameBuffer;
+    uint8* mFrameBuffer;
+    std::vector<uint16> mPalleteBuffer;
+    wxMutex mThreadMutex;
+    Device& mDevice;
+    VID_device_t mRenderProfile;
+    ScreenUpdateCallback mScreenUpdateCallback;
+    OnRepeatCallback mOnRepeatCallback;
+    std::mutex mHookMutex; // a hook is never replaced while it runs
+
+    friend struct TestAccess;
+};
+
+} // namespace Tavisto
+
+#endif // TAVISTO_ANIMATION_H

@@ -1,0 +1,349 @@
+// The preview's playback object, on real converter output: frames as
+// images, stepping, and the worker thread's play, pause, resume, scrub and
+// destruction.
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "cvt_convert.h"
+#include "mounted_volume.h"
+#include "Tavisto_Animation.h"
+
+extern "C" const unsigned char ARGB2222_LOOK_UP[256];
+
+namespace Tavisto {
+struct TestAccess {
+    static uint8* bitmap(Animation& a) { return a.mFrameBuffer; }
+    static const VID_device_t& profile(Animation& a) { return a.mRenderProfile; }
+};
+} // namespace Tavisto
+
+using Tavisto::Animation;
+using Tavisto::Device;
+using Tavisto::TestAccess;
+
+namespace {
+
+// Collects what the hooks report, from whatever thread.
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<unsigned> frames;
+    std::map<unsigned, wxImage> images;
+    int passes = 0;
+
+    void attach(Animation& a) {
+        a.setScreenUpdateCallback([this](wxImage& image, unsigned frame) {
+            std::lock_guard<std::mutex> lock(mutex);
+            frames.push_back(frame);
+            images[frame] = image.Copy();
+            changed.notify_all();
+        });
+        a.setOnRepeatCallback([this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            passes++;
+            changed.notify_all();
+        });
+    }
+    bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(ms), done);
+    }
+};
+
+cvt::TargetDevice target(cvt::PixelKind kind, int bpp) {
+    cvt::TargetDevice d;
+    d.id = "dev";
+    d.partNumber = "100-Q1041-00";
+    d.kind = kind;
+    d.bitsPerPixel = bpp;
+    d.width = 22;
+    d.height = 18;
+    return d;
+}
+
+cvt::Clip clip(int pictures, bool looping) {
+    cvt::Clip c;
+    c.looping = looping;
+    for (int n = 0; n < pictures; n++) {
+        cvt::Image img(22, 18);
+        for (int y = 0; y < 18; y++) {
+            for (int x = 0; x < 22; x++) {
+                uint8_t* px = img.at(x, y);
+                const bool mark = x / 3 == n % 7;
+                px[0] = mark ? 250 : (uint8_t)(x * 11);
+                px[1] = mark ? 250 : (uint8_t)(y * 13);
+                px[2] = (uint8_t)(n * 20);
+                px[3] = (x == 0 && y == 0) ? 0 : 255;
+            }
+        }
+        c.frames.push_back(img);
+        c.delaysMs.push_back(20);
+    }
+    return c;
+}
+
+class Preview : public MountedVolume {
+protected:
+    // A converter-made file for the device kind, on volume 0.
+    cvt::DeviceAnimation make(cvt::PixelKind kind, int bpp, int pictures, bool looping,
+                              const std::string& name = "anim.bin") {
+        cvt::Settings settings;
+        settings.compression = 7;
+        const cvt::DeviceAnimation anim =
+            cvt::encode(clip(pictures, looping), target(kind, bpp), settings, [](int, int) {});
+        writeFile(mDir.file(name), std::string(anim.file.begin(), anim.file.end()));
+        return anim;
+    }
+
+    // The image a frame must give, worked out from the encoder's own
+    // reconstruction.
+    static void expectFrame(const cvt::DeviceAnimation& anim, cvt::PixelKind kind, size_t record,
+                            const wxImage& image) {
+        ASSERT_TRUE(image.IsOk());
+        ASSERT_EQ(anim.width, image.GetWidth());
+        ASSERT_TRUE(image.HasAlpha());
+        for (int i = 0; i < anim.width * anim.height; i++) {
+            const uint8_t v = anim.decodedFrames[record][i];
+            int r, g, b;
+            bool transparent;
+            switch (kind) {
+                case cvt::PixelKind::Palette16: {
+                    const uint16_t c = anim.palette[v];
+                    r = (c >> 11) << 3, g = ((c >> 5) & 0x3F) << 2, b = (c & 0x1F) << 3;
+                    transparent = c == 0xFFFF;
+                    break;
+                }
+                case cvt::PixelKind::Rgb332:
+                    r = ((v >> 5) & 7) * 255 / 7, g = ((v >> 2) & 7) * 255 / 7, b = (v & 3) * 0x55;
+                    transparent = v == 0xE3;
+                    break;
+                case cvt::PixelKind::Argb2222: {
+                    const uint8_t c = ARGB2222_LOOK_UP[v];
+                    r = ((c >> 4) & 3) * 0x55, g = ((c >> 2) & 3) * 0x55, b = (c & 3) * 0x55;
+                    transparent = c == 0;
+                    break;
+                }
+                default:
+                    r = g = b = v ? 255 : 0;
+                    transparent = false;
+                    break;
+            }
+            const int x = i % anim.width, y = i / anim.width;
+            ASSERT_EQ(r, image.GetRed(x, y)) << record << " " << x << "," << y;
+            ASSERT_EQ(g, image.GetGreen(x, y));
+            ASSERT_EQ(b, image.GetBlue(x, y));
+            ASSERT_EQ(transparent ? 0 : 255, image.GetAlpha(x, y))
+                << record << " " << x << "," << y;
+        }
+    }
+};
+
+TEST_F(Preview, AMissingOrBrokenFileIsNotOk) {
+    Device device;
+    Animation missing("nothing.bin", device);
+    EXPECT_FALSE(missing.isOk());
+    writeFile(mDir.file("broken.bin"), std::string(40, 'x'));
+    Animation broken("broken.bin", device);
+    EXPECT_FALSE(broken.isOk());
+    broken.step(0); // nothing to decode, nothing to crash
+    broken.start();
+    broken.cancelPlayback();
+    EXPECT_FALSE(broken.isPlaying());
+}
+
+TEST_F(Preview, TheBitmapIsLaidOutForTheDevice) {
+    const struct {
+        cvt::PixelKind kind;
+        int bpp;
+        bool rgb332;
+        GFX_pixel_format format;
+        int bWidth;
+        size_t palette;
+    } cases[] = {
+        {cvt::PixelKind::Rgb332, 8, true, GFX_PIXEL_FORMAT_XRGB0332, 24, 0},
+        {cvt::PixelKind::Argb2222, 8, false, GFX_PIXEL_FORMAT_ARGB2222, 24, 0},
+        {cvt::PixelKind::Palette16, 16, false, GFX_PIXEL_FORMAT_XRGB0565, 44, 256},
+        {cvt::PixelKind::Mono, 1, false, GFX_PIXEL_FORMAT_Y1, 4, 0},
+    };
+    for (const auto& c : cases) {
+        make(c.kind, c.bpp, 2, false);
+        Device device("100-Q1041-00", "D", "dev", c.rgb332);
+        Animation a("anim.bin", device);
+        ASSERT_TRUE(a.isOk());
+        const VID_device_t& p = TestAccess::profile(a);
+        EXPECT_EQ(c.format, p.frame_bm.format) << c.bpp;
+        EXPECT_EQ(c.bWidth, p.frame_bm.b_width) << c.bpp;
+        EXPECT_EQ(c.palette, (size_t)p.palette_count) << c.bpp;
+        EXPECT_EQ(16u, p.min_frame_upate_ms);
+        EXPECT_EQ(2, a.getFrameCount());
+        EXPECT_EQ(22u, a.getWidth());
+        EXPECT_FALSE(a.isPlaying());
+    }
+    EXPECT_EQ(GFX_PIXEL_FORMAT_XRGB0332, Animation::get_pixel_format(8, true));
+    EXPECT_EQ(4, Animation::get_pixel_format(4, true));
+}
+
+TEST_F(Preview, PixelsBecomeColoursAndTransparency) {
+    const struct {
+        cvt::PixelKind kind;
+        int bpp;
+        bool rgb332;
+        uint32_t value;
+        int r, g, b, alpha;
+    } cases[] = {
+        {cvt::PixelKind::Rgb332, 8, true, 0xE3, 255, 0, 255, 0},
+        {cvt::PixelKind::Rgb332, 8, true, 0xFF, 255, 255, 255, 255},
+        {cvt::PixelKind::Rgb332, 8, true, 0x60, 109, 0, 0, 255},
+        {cvt::PixelKind::Argb2222, 8, false, 0xC6, 0, 85, 170, 255},
+        {cvt::PixelKind::Argb2222, 8, false, 0x00, 0, 0, 0, 0},
+        {cvt::PixelKind::Palette16, 16, false, 0xFFFF, 248, 252, 248, 0},
+        {cvt::PixelKind::Palette16, 16, false, 0xF800, 248, 0, 0, 255},
+        {cvt::PixelKind::Mono, 1, false, 1, 255, 255, 255, 255},
+    };
+    for (const auto& c : cases) {
+        make(c.kind, c.bpp, 1, false);
+        Device device("100-Q1041-00", "D", "dev", c.rgb332);
+        Animation a("anim.bin", device);
+        ASSERT_TRUE(a.isOk());
+        // The pixel at (5, 1).
+        uint8* row = TestAccess::bitmap(a) + TestAccess::profile(a).frame_bm.b_width;
+        if (c.bpp == 16) {
+            row[10] = (uint8)c.value;
+            row[11] = (uint8)(c.value >> 8);
+        } else if (c.bpp == 8) {
+            row[5] = (uint8)c.value;
+        } else {
+            row[0] = (uint8)(c.value << 5);
+        }
+        const wxImage image = a.getAnimationFrame();
+        EXPECT_EQ(c.r, image.GetRed(5, 1)) << std::hex << c.value;
+        EXPECT_EQ(c.g, image.GetGreen(5, 1)) << std::hex << c.value;
+        EXPECT_EQ(c.b, image.GetBlue(5, 1)) << std::hex << c.value;
+        EXPECT_EQ(c.alpha, image.GetAlpha(5, 1)) << std::hex << c.value;
+    }
+}
+
+TEST_F(Preview, SteppingShowsExactlyTheDecodedFrame) {
+    const struct {
+        cvt::PixelKind kind;
+        int bpp;
+        bool rgb332;
+    } kinds[] = {{cvt::PixelKind::Rgb332, 8, true},
+                 {cvt::PixelKind::Argb2222, 8, false},
+                 {cvt::PixelKind::Palette16, 16, false},
+                 {cvt::PixelKind::Mono, 1, false}};
+    for (const auto& k : kinds) {
+        for (bool looping : {false, true}) {
+            const cvt::DeviceAnimation anim = make(k.kind, k.bpp, 5, looping);
+            Device device("100-Q1041-00", "D", "dev", k.rgb332);
+            Animation a("anim.bin", device);
+            ASSERT_TRUE(a.isOk());
+            Recorder rec;
+            rec.attach(a);
+            for (unsigned frame : {0u, 3u, 1u, (unsigned)anim.decodedFrames.size() - 1}) {
+                a.step(frame);
+                ASSERT_EQ(1u, rec.images.count(frame));
+                expectFrame(anim, k.kind, frame, rec.images[frame]);
+            }
+            const size_t calls = rec.frames.size();
+            a.step(rec.frames.back());
+            EXPECT_EQ(calls, rec.frames.size()) << "the frame shown already: nothing to do";
+            EXPECT_EQ(0, rec.passes) << "stepping reports no pass end";
+        }
+    }
+}
+
+TEST_F(Preview, PlayingOnceEndsByItselfAfterTheLastFrame) {
+    const cvt::DeviceAnimation anim = make(cvt::PixelKind::Rgb332, 8, 6, false);
+    Device device("100-Q1041-00", "D", "dev", true);
+    Animation a("anim.bin", device);
+    Recorder rec;
+    rec.attach(a);
+    a.start();
+    EXPECT_TRUE(rec.waitFor([&] { return rec.passes == 1; }));
+    for (int i = 0; i < 200 && a.isPlaying(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(a.isPlaying());
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    ASSERT_EQ(anim.decodedFrames.size(), rec.frames.size());
+    for (size_t i = 0; i < rec.frames.size(); i++) {
+        EXPECT_EQ(i, rec.frames[i]);
+    }
+    expectFrame(anim, cvt::PixelKind::Rgb332, rec.frames.back(), rec.images[rec.frames.back()]);
+}
+
+TEST_F(Preview, StartingAgainShowsTheLastShownFrameThenGoesOn) {
+    make(cvt::PixelKind::Argb2222, 8, 10, false);
+    Device device("100-Q1041-00", "D", "dev", false);
+    Animation a("anim.bin", device);
+    Recorder rec;
+    rec.attach(a);
+    a.step(7);
+    rec.frames.clear();
+    a.start();
+    ASSERT_TRUE(rec.waitFor([&] { return rec.passes == 1; }));
+    {
+        std::lock_guard<std::mutex> lock(rec.mutex);
+        EXPECT_EQ((std::vector<unsigned>{7, 8, 9}), rec.frames);
+        rec.frames.clear();
+    }
+    a.start(); // after the last frame: from the beginning
+    ASSERT_TRUE(rec.waitFor([&] { return rec.passes == 2; }));
+    std::lock_guard<std::mutex> lock(rec.mutex);
+    EXPECT_EQ(0u, rec.frames.front());
+    EXPECT_EQ(10u, rec.frames.size());
+}
+
+TEST_F(Preview, ALoopingFileNeverEndsByItself) {
+    make(cvt::PixelKind::Palette16, 16, 4, true);
+    Device device("100-Q1041-00", "D", "dev", false);
+    Animation a("anim.bin", device);
+    Recorder rec;
+    rec.attach(a);
+    a.start();
+    EXPECT_TRUE(rec.waitFor([&] { return rec.passes >= 3; }));
+    a.cancelPlayback();
+    EXPECT_FALSE(a.isPlaying());
+}
+
+// Play, pause, resume, scrub and destroy while playing, many times over: no
+// hang, no crash, and (under the sanitizers) no memory fault.
+TEST_F(Preview, PlaybackSurvivesEveryUserActionAtAnyMoment) {
+    make(cvt::PixelKind::Rgb332, 8, 12, true, "loop.bin");
+    make(cvt::PixelKind::Mono, 1, 12, false, "once.bin");
+    Device device("100-Q1041-00", "D", "dev", true);
+    for (int round = 0; round < 25; round++) {
+        auto* a = new Animation(round % 2 ? "loop.bin" : "once.bin", device);
+        ASSERT_TRUE(a->isOk());
+        Recorder rec;
+        rec.attach(*a);
+        a->start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 7));
+        a->togglePlayback(); // pause
+        EXPECT_FALSE(a->isPlaying());
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
+        a->togglePlayback(); // resume or restart
+        a->step((unsigned)(round % 12));
+        a->togglePlayback();
+        if (round % 4 == 0) {
+            a->cancelPlayback();
+        }
+        delete a; // possibly while playing
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wxInitializer toolkit; // threads and images; no window
+    return toolkit.IsOk() ? RUN_ALL_TESTS() : 1;
+}
