@@ -2,6 +2,7 @@
 
 #include <wx/aboutdlg.h>
 #include <wx/button.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -13,6 +14,7 @@
 #include "Tavisto_SdkLocation.h"
 #include "Tavisto_SettingsPanel.h"
 #include "Tavisto_Utils.h"
+#include "Tavisto_ViewerFrame.h"
 
 namespace Tavisto {
 
@@ -95,7 +97,24 @@ void MainFrame::hide() {
 }
 
 void MainFrame::onLoadAnimation(wxCommandEvent&) {
-    // Reopening a conversion from its manifest comes with the preview.
+    wxFileDialog dialog(this, wxGetTranslation("Select a tavisto manifest file"), "", "",
+                        "Tavisto Manifest (tvm)|*.tvm", wxFD_OPEN | wxFD_FILE_MUST_EXIST,
+                        wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() == wxID_CANCEL) {
+        return;
+    }
+    openManifest(dialog.GetPath());
+}
+
+void MainFrame::openManifest(const wxString& manifestPath) {
+    hide();
+    Parameters parameters;
+    parameters.loadFromTvmFile(manifestPath, mDevicesJson);
+    mSettingsPanel->setParameters(parameters);
+    mAdvancedSettingsPanel->setParameters(parameters);
+    ViewerFrame* viewer =
+        new ViewerFrame(parameters, mDevicesJson, this, wxDefaultPosition, wxDefaultSize);
+    viewer->Show(true);
 }
 
 void MainFrame::onGenerateButton(wxCommandEvent&) {

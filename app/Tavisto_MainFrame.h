@@ -28,6 +28,8 @@ public:
 
 private:
     void onLoadAnimation(wxCommandEvent& event);
+    // Reopens a conversion: its settings into both pages, then the viewer.
+    void openManifest(const wxString& manifestPath);
     void onMenuExit(wxCommandEvent& event);
     void onSize(wxSizeEvent& event);
     void onAbout(wxCommandEvent& event);

@@ -16,6 +16,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
@@ -24,9 +25,11 @@
 #include <vector>
 
 #include "Tavisto_AdvancedSettingsPanel.h"
+#include "Tavisto_Animation.h"
 #include "Tavisto_App.h"
 #include "Tavisto_MainFrame.h"
 #include "Tavisto_SettingsPanel.h"
+#include "Tavisto_ViewerFrame.h"
 
 namespace Tavisto {
 
@@ -39,6 +42,24 @@ struct TestAccess {
     static wxNotebook& notebook() { return *frame().mTabPanel; }
     static wxButton& generateButton() { return *frame().mGenerateButton; }
     static DevicesJson& catalogue() { return frame().mDevicesJson; }
+    static void openManifest(const wxString& path) { frame().openManifest(path); }
+
+    // The viewer on screen, if any.
+    static ViewerFrame* viewer() {
+        for (wxWindow* child : frame().GetChildren()) {
+            ViewerFrame* v = dynamic_cast<ViewerFrame*>(child);
+            if (v != nullptr && !v->IsBeingDeleted()) {
+                return v;
+            }
+        }
+        return nullptr;
+    }
+    static wxChoice& deviceChoice(ViewerFrame& v) { return *v.mDeviceChoiceBox; }
+    static wxSlider& scrubber(ViewerFrame& v) { return *v.mScrubber; }
+    static wxButton& playButton(ViewerFrame& v) { return *v.mPlaybackButton; }
+    static wxCheckBox& loop(ViewerFrame& v) { return *v.mLoopCheckBox; }
+    static Animation* animation(ViewerFrame& v) { return v.mAnimation; }
+    static const wxImage& lastImage(ViewerFrame& v) { return v.mLastImage; }
 
     static wxTextCtrl& source(SettingsPanel& p) { return *p.mSourceFileTextCtrl; }
     static wxTextCtrl& output(SettingsPanel& p) { return *p.mOutputLocationTextCtrl; }
