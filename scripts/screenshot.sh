@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 scripts/deps.sh
-for p in imagemagick x11-utils; do
+for p in imagemagick x11-utils xdotool; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$p"
   fi
@@ -39,7 +39,30 @@ capture() {
   echo "saved $out"
 }
 
-HOME="$home" build/release/bin/tavisto >/dev/null 2>&1 &
+# The viewer: convert a sample, then reopen it with File > Load Animation.
+out="$home/out"
+HOME="$home" build/release/bin/tavisto-convert -w -v samples/motion.gif -o "$out" \
+  -d vantorpro2:lumensport:riva260:monotrail -p 5 >/dev/null
+
+# Started in the output folder, so that the file dialog opens there.
+(cd "$out" && HOME="$home" exec "$root/build/release/bin/tavisto" >/dev/null 2>&1) &
 app=$!
 capture "Tavisto" docs/screenshots/main-window.png
+
+# No window manager here: keyboard focus follows the pointer.
+xdotool mousemove 300 300 key ctrl+l
+sleep 2
+xdotool mousemove 400 300 type --delay 40 "motion.tvm"
+sleep 1
+xdotool key Return
+sleep 3
+# The viewer has no title of its own: the newest large window.
+id=$(xwininfo -root -tree | awk '/has no name/ && match($0, /[0-9]+x[0-9]+\+/) {
+  split(substr($0, RSTART, RLENGTH - 1), size, "x"); if (size[1] > 200 && size[2] > 300) id = $1 }
+  END { print id }')
+if [ -n "$id" ]; then
+  import -window "$id" docs/screenshots/viewer.png && echo "saved docs/screenshots/viewer.png"
+else
+  echo "the viewer did not open" >&2
+fi
 kill "$app" 2>/dev/null || true
