@@ -2,8 +2,10 @@
 
 #include <wx/aboutdlg.h>
 #include <wx/button.h>
+#include <wx/file.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -11,6 +13,7 @@
 #include "Tavisto_AdvancedSettingsPanel.h"
 #include "Tavisto_App.h"
 #include "Tavisto_EventIDs.h"
+#include "Tavisto_ProcessingFrame.h"
 #include "Tavisto_SdkLocation.h"
 #include "Tavisto_SettingsPanel.h"
 #include "Tavisto_Utils.h"
@@ -117,8 +120,60 @@ void MainFrame::openManifest(const wxString& manifestPath) {
     viewer->Show(true);
 }
 
+wxString MainFrame::validate(const Parameters& parameters) {
+    if (parameters.getDevices().empty()) {
+        return wxGetTranslation("Please select a device.");
+    }
+    // A folder, or a link to one, is no input file.
+    if (!wxFile::Exists(parameters.getInputFile())) {
+        return wxGetTranslation("The chosen input file does not exist.");
+    }
+    if (parameters.getOutputLocation().empty()) {
+        return wxGetTranslation("Please select an output location.");
+    }
+    wxString message;
+    if (!parameters.isFullScreen()) {
+        if (parameters.getWidth() < 1) {
+            message = wxGetTranslation("The width must be greater than 0.");
+        }
+        if (parameters.getHeight() < 1) {
+            message = wxGetTranslation("The height must be greater than 0.");
+        }
+    }
+    return message;
+}
+
 void MainFrame::onGenerateButton(wxCommandEvent&) {
-    // Running the converter comes with the converter run.
+    Parameters parameters;
+    mSettingsPanel->getParameters(parameters);
+    mAdvancedSettingsPanel->getParameters(parameters);
+
+    const wxString problem = validate(parameters);
+    if (!problem.empty()) {
+        wxMessageDialog dialog(this, problem, "Cannot generate animation", wxOK | wxCENTRE);
+        dialog.ShowModal();
+        return;
+    }
+
+    hide();
+    ProcessingFrame* processing = new ProcessingFrame(this, wxDefaultPosition, wxDefaultSize);
+    processing->Show(true);
+    const bool converted = processing->process(parameters);
+    processing->Hide();
+    if (converted) {
+        ViewerFrame* viewer =
+            new ViewerFrame(parameters, mDevicesJson, this, wxDefaultPosition, wxDefaultSize);
+        viewer->Show(true);
+    } else {
+        const wxString message = processing->hasErrorMessage()
+                                     ? processing->getErrorMessage()
+                                     : wxGetTranslation("An unknown error has occurred.");
+        wxMessageDialog dialog(this, message, wxGetTranslation("Error Generating Animation"),
+                               wxOK | wxCENTRE | wxICON_ERROR);
+        dialog.ShowModal();
+        show();
+    }
+    processing->Destroy();
 }
 
 void MainFrame::onMenuExit(wxCommandEvent&) {

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 
 #include "Tavisto_DevicesJson.h"
+#include "Tavisto_Parameters.h"
 
 class wxButton;
 class wxMenu;
@@ -21,6 +22,9 @@ class MainFrame : public wxFrame {
 public:
     explicit MainFrame(const wxString& title);
     virtual ~MainFrame();
+
+    // The first reason the settings cannot be converted, or empty text.
+    static wxString validate(const Parameters& parameters);
 
     // Show or hide the main window together with File > Load Animation.
     static void show();

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 #include <string>
 
@@ -23,15 +25,15 @@ void writeFixtureSdk(const std::string& sdk) {
         const char* json;
     } devices[] = {
         {"alpha",
-         R"({"deviceId":"alpha","displayName":"Alpha Watch","worldWidePartNumber":"100-Q3001-00","bitsPerPixel":16,"partNumbers":[{"number":"100-Q3001-00","orbiskVersion":"3.1.0"}]})"},
+         R"({"deviceId":"alpha","displayName":"Alpha Watch","worldWidePartNumber":"100-Q3001-00","bitsPerPixel":16,"resolution":{"width":60,"height":50},"partNumbers":[{"number":"100-Q3001-00","orbiskVersion":"3.1.0"}]})"},
         {"alphaupper",
          R"({"deviceId":"alphaupper","displayName":"ALPHA WATCH","worldWidePartNumber":"100-Q3002-00","bitsPerPixel":16,"partNumbers":[{"number":"100-Q3002-00","orbiskVersion":"3.1.0"}]})"},
         {"beta",
-         R"({"deviceId":"beta","displayName":"beta Band","worldWidePartNumber":"100-Q1172-00","bitsPerPixel":8,"partNumbers":[{"number":"100-Q1172-00","orbiskVersion":"3.2.0"}]})"},
+         R"({"deviceId":"beta","displayName":"beta Band","worldWidePartNumber":"100-Q1172-00","bitsPerPixel":8,"resolution":{"width":48,"height":40},"partNumbers":[{"number":"100-Q1172-00","orbiskVersion":"3.2.0"}]})"},
         {"gamma",
          R"({"deviceId":"gamma","displayName":"Gamma\u2122 One","worldWidePartNumber":"100-Q3004-00","bitsPerPixel":8,"partNumbers":[{"number":"100-Q3004-00","orbiskVersion":"4.0.0"}]})"},
         {"mono",
-         R"({"deviceId":"mono","displayName":"Mono","worldWidePartNumber":"100-Q1530-00","bitsPerPixel":1})"},
+         R"({"deviceId":"mono","displayName":"Mono","worldWidePartNumber":"100-Q1530-00","bitsPerPixel":1,"resolution":{"width":36,"height":30}})"},
         {"old",
          R"({"deviceId":"old","displayName":"Old","worldWidePartNumber":"100-Q3006-00","bitsPerPixel":16,"partNumbers":[{"number":"100-Q3006-00","orbiskVersion":"3.0.9"}]})"},
         {"grey",
@@ -126,9 +128,24 @@ int main(int argc, char** argv) {
             << "toolkit assertion in " << func << ": " << cond << " " << msg;
     });
     wxApp::SetInstance(new Tavisto::App());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    if (!wxEntryStart(argc, argv)) {
+        fprintf(stderr, "the toolkit did not start\n");
+        return 1;
+    }
+    // The converter and its launcher as the build tree lays them out, found
+    // as the program finds them: PREFIX/share/tavisto/velmark.jar.
+    wxTheApp->SetAppName("tavisto");
+    wxStandardPaths::Get().SetInstallPrefix(TAVISTO_BUILD_DIR);
+    if (!wxTheApp->CallOnInit()) {
         fprintf(stderr, "the application did not start\n");
         return 1;
+    }
+    // Let the main window reach the screen before any test hides it, as it
+    // has long before a user's first click: a map that arrives after a
+    // hide would show it again.
+    for (int i = 0; i < 60; i++) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
     }
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();

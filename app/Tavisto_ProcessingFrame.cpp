@@ -1,0 +1,87 @@
+#include "Tavisto_ProcessingFrame.h"
+
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include "Tavisto_Utils.h"
+
+namespace Tavisto {
+
+ProcessingFrame::ProcessingFrame(wxWindow* parent, const wxPoint& pos, const wxSize& size)
+    : wxFrame(parent, wxID_ANY, "", pos, size, wxDEFAULT_FRAME_STYLE, "frame"),
+      mProgressGauge(nullptr), mRunning(false) {
+    Utils::setWindowIcons(this);
+    wxPanel* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    wxBoxSizer* panelSizer = new wxBoxSizer(wxVERTICAL);
+    mProgressGauge = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize,
+                                 wxGA_HORIZONTAL, wxDefaultValidator, "gauge");
+    wxStaticText* text =
+        new wxStaticText(panel, wxID_ANY, wxGetTranslation("Processing Animations"),
+                         wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    panelSizer->Add(text, 0, wxALIGN_CENTER | wxTOP, 10);
+    panelSizer->Add(mProgressGauge, 0, wxEXPAND | wxALL, 10);
+    panel->SetSizer(panelSizer);
+    wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(panel, 0, wxEXPAND, 0);
+    SetSizer(frameSizer);
+    Fit();
+    Bind(wxEVT_CLOSE_WINDOW, &ProcessingFrame::onClose, this);
+}
+
+ProcessingFrame::~ProcessingFrame() {
+    Unbind(wxEVT_CLOSE_WINDOW, &ProcessingFrame::onClose, this);
+}
+
+void ProcessingFrame::onClose(wxCloseEvent& event) {
+    // The window and its fields must outlive the converter run.
+    if (mRunning && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
+}
+
+wxString ProcessingFrame::buildCommand(const Parameters& parameters, const wxString& resourcesDir) {
+    wxArrayString words;
+    words.Add("java");
+    words.Add("-classpath");
+    words.Add(wxString::Format("\"%s\"", wxFileName(resourcesDir, "velmark.jar").GetFullPath()));
+    words.Add("com.korvane.velmark.tavisto.Tavisto");
+    for (const wxString& word : parameters.getParameterArray()) {
+        words.Add(word);
+    }
+    return wxJoin(words, ' ', '\0');
+}
+
+wxString ProcessingFrame::collectErrors(const wxArrayString& errorLines) {
+    wxString message;
+    for (const wxString& line : errorLines) {
+        if (line.StartsWith("ERROR")) {
+            message += line.Mid(7) + "\n";
+        }
+    }
+    return message;
+}
+
+bool ProcessingFrame::process(const Parameters& parameters) {
+    mProgressGauge->Pulse();
+    const wxString command = buildCommand(parameters, wxStandardPaths::Get().GetResourcesDir());
+    wxArrayString output;
+    wxArrayString errors;
+    mRunning = true;
+    const long result =
+        wxExecute(command, output, errors, wxEXEC_SYNC | wxEXEC_NODISABLE | wxEXEC_HIDE_CONSOLE);
+    mRunning = false;
+    if (result != 0) {
+        mErrorMessage = collectErrors(errors);
+    }
+    return result == 0;
+}
+
+} // namespace Tavisto

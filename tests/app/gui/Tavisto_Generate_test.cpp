@@ -1,0 +1,176 @@
+// The Generate command: its checks, the converter run, and what follows.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "gif_writer.h"
+#include "gui_test_support.h"
+#include "Tavisto_EventIDs.h"
+#include "Tavisto_ProcessingFrame.h"
+#include "temp_dir.h"
+
+using Tavisto::Parameters;
+using Tavisto::ProcessingFrame;
+using Tavisto::TestAccess;
+using namespace guitest;
+
+namespace {
+
+Tavisto::Device device(const char* compilerName) {
+    Tavisto::Device d;
+    EXPECT_TRUE(TestAccess::catalogue().getDeviceByCompilerName(compilerName, d));
+    return d;
+}
+
+// A small GIF, as a user would pick.
+std::string makeGif(const TempDir& dir) {
+    GifFrame f;
+    f.width = 12, f.height = 8;
+    for (int i = 0; i < 96; i++) {
+        f.indices.push_back((uint8_t)(i % 3));
+    }
+    GifFrame g = f;
+    g.indices[5] = 2;
+    writeGif(dir.file("clip.gif"), 12, 8, {{10, 10, 10}, {200, 50, 50}, {50, 200, 50}}, {f, g}, 0);
+    return dir.file("clip.gif");
+}
+
+void pressGenerate() {
+    pressButton(TestAccess::frame(), Tavisto::EVENT_ID_BUTTON_GENERATE);
+}
+
+// Runs Generate with the pages showing `p`, expecting one message box.
+std::pair<wxString, wxString> generateExpectingMessage(const Parameters& p) {
+    TestAccess::settings().setParameters(p);
+    TestAccess::advanced().setParameters(p);
+    std::pair<wxString, wxString> seen;
+    wxTEST_DIALOG(pressGenerate(), ExpectMessage(&seen.second, &seen.first));
+    return seen; // caption, message
+}
+
+TEST(Generate, EachCheckInItsOrder) {
+    TempDir dir;
+    const std::string gif = makeGif(dir);
+    struct Case {
+        const char* what;
+        bool devices;
+        std::string input, output;
+        int width, height;
+        const char* message;
+    } cases[] = {
+        {"nothing", false, "", "", -1, -1, "Please select a device."},
+        {"no input", true, dir.file("missing.gif"), "", -1, -1,
+         "The chosen input file does not exist."},
+        {"a folder", true, dir.path(), dir.path(), -1, -1, "The chosen input file does not exist."},
+        {"no output", true, gif, "", -1, -1, "Please select an output location."},
+        {"both sizes 0", true, gif, dir.path(), 0, 0, "The height must be greater than 0."},
+        {"width 0", true, gif, dir.path(), 0, 50, "The width must be greater than 0."},
+    };
+    for (const auto& c : cases) {
+        Parameters p;
+        if (c.devices) {
+            p.addDevice(device("beta"));
+        }
+        p.setInputFile(c.input);
+        p.setOutputLocation(c.output);
+        p.setSize(c.width, c.height);
+        const auto seen = generateExpectingMessage(p);
+        EXPECT_EQ("Cannot generate animation", seen.first) << c.what;
+        EXPECT_EQ(c.message, seen.second) << c.what;
+        EXPECT_TRUE(TestAccess::frame().IsShown()) << c.what;
+    }
+}
+
+// A stand-in `java` on the search path: what the converter says is then
+// up to the test.
+class StandInJava {
+public:
+    explicit StandInJava(const std::string& script) : mOldPath(getenv("PATH")) {
+        writeFile(mDir.file("java"), "#!/bin/sh\n" + script);
+        chmod(mDir.file("java").c_str(), 0755);
+        setenv("PATH", (mDir.path() + ":" + mOldPath).c_str(), 1);
+    }
+    ~StandInJava() { setenv("PATH", mOldPath.c_str(), 1); }
+
+private:
+    TempDir mDir;
+    std::string mOldPath;
+};
+
+TEST(Generate, AFailedRunShowsEveryErrorLineAndBringsTheSettingsBack) {
+    TempDir dir;
+    Parameters p;
+    p.addDevice(device("beta"));
+    p.setInputFile(makeGif(dir));
+    p.setOutputLocation(dir.file("out"));
+    p.setResourceIdentifier("Clip");
+    StandInJava java("echo 'ERROR: first problem' >&2\n"
+                     "echo 'Warning: not an error line' >&2\n"
+                     "echo 'ERROR: second problem' >&2\nexit 3\n");
+    const auto seen = generateExpectingMessage(p);
+    EXPECT_EQ("Error Generating Animation", seen.first);
+    EXPECT_EQ("first problem\nsecond problem\n", seen.second);
+    EXPECT_TRUE(TestAccess::frame().IsShown());
+    EXPECT_EQ("Clip", TestAccess::resource(TestAccess::settings()).GetValue());
+    EXPECT_EQ(nullptr, TestAccess::viewer());
+}
+
+TEST(Generate, AConverterThatCannotRunIsAnUnknownError) {
+    TempDir dir;
+    Parameters p;
+    p.addDevice(device("beta"));
+    p.setInputFile(makeGif(dir));
+    p.setOutputLocation(dir.file("out"));
+    StandInJava java("echo 'Error: could not find or load main class' >&2\nexit 1\n");
+    const auto seen = generateExpectingMessage(p);
+    EXPECT_EQ("An unknown error has occurred.", seen.second);
+    EXPECT_TRUE(TestAccess::frame().IsShown());
+}
+
+TEST(Generate, TheRealConverterRunsAndTheViewerOpens) {
+    TempDir dir;
+    Parameters p;
+    p.addDevice(device("mono"));
+    p.addDevice(device("beta"));
+    p.setInputFile(makeGif(dir));
+    p.setOutputLocation(dir.file("out"));
+    TestAccess::settings().setParameters(p);
+    TestAccess::advanced().setParameters(p);
+    pressGenerate();
+    Tavisto::ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer) << "the conversion failed";
+    EXPECT_FALSE(TestAccess::frame().IsShown());
+    EXPECT_TRUE(pathExists(dir.file("out/clip.tvm")));
+    EXPECT_TRUE(pathExists(dir.file("out/clip_beta.bin")));
+    wxChoice& devices = TestAccess::deviceChoice(*viewer);
+    ASSERT_EQ(2u, devices.GetCount());
+    EXPECT_EQ("beta Band", devices.GetStringSelection()) << "the first in display order";
+    ASSERT_NE(nullptr, TestAccess::animation(*viewer));
+    EXPECT_EQ(48u, TestAccess::animation(*viewer)->getWidth());
+    EXPECT_EQ(0, TestAccess::scrubber(*viewer).GetValue());
+    pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_EDIT_SETTINGS);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(TestAccess::frame().IsShown());
+}
+
+TEST(ConverterCommand, JavaTheArchiveTheMainClassThenTheSwitches) {
+    EXPECT_EQ("java -classpath \"/opt/x/share/tavisto/velmark.jar\" "
+              "com.korvane.velmark.tavisto.Tavisto -w",
+              ProcessingFrame::buildCommand(Parameters(), "/opt/x/share/tavisto"));
+    Parameters p;
+    p.setInputFile("/my clips/a.gif");
+    EXPECT_EQ("java -classpath \"/r d/velmark.jar\" com.korvane.velmark.tavisto.Tavisto -w -v "
+              "\"/my clips/a.gif\"",
+              ProcessingFrame::buildCommand(p, "/r d"));
+}
+
+TEST(ConverterCommand, OnlyErrorLinesAreCollected) {
+    wxArrayString lines;
+    for (const char* l :
+         {"ERROR: one", "Error: not this", " ERROR: nor this", "ERROR", "ERROR: two", "ERR"}) {
+        lines.Add(l);
+    }
+    EXPECT_EQ("one\n\ntwo\n", ProcessingFrame::collectErrors(lines));
+}
+
+} // namespace
