@@ -58,9 +58,10 @@ void DevicesJson::parseDevices(const wxString& rootPath) {
     dir.Traverse(processor, "compiler.json", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
 }
 
-bool DevicesJson::getDeviceByCompilerName(wxString compilerName, Device& deviceOut) const {
+bool DevicesJson::findDevice(const wxString& (Device::*key)() const, const wxString& value,
+                             Device& deviceOut) const {
     for (const Device& device : mDevices) {
-        if (device.getCompilerName() == compilerName) {
+        if ((device.*key)() == value) {
             deviceOut = device;
             return true;
         }
@@ -68,14 +69,12 @@ bool DevicesJson::getDeviceByCompilerName(wxString compilerName, Device& deviceO
     return false;
 }
 
+bool DevicesJson::getDeviceByCompilerName(wxString compilerName, Device& deviceOut) const {
+    return findDevice(&Device::getCompilerName, compilerName, deviceOut);
+}
+
 bool DevicesJson::getDeviceByPartNumber(wxString partNumber, Device& deviceOut) const {
-    for (const Device& device : mDevices) {
-        if (device.getPartNumber() == partNumber) {
-            deviceOut = device;
-            return true;
-        }
-    }
-    return false;
+    return findDevice(&Device::getPartNumber, partNumber, deviceOut);
 }
 
 } // namespace Tavisto

@@ -30,6 +30,10 @@ public:
     bool getDeviceByPartNumber(wxString partNumber, Device& deviceOut) const;
 
 private:
+    // The first device, in catalogue order, whose key equals value exactly.
+    bool findDevice(const wxString& (Device::*key)() const, const wxString& value,
+                    Device& deviceOut) const;
+
     std::vector<Device> mDevices;
 };
 
