@@ -1,5 +1,7 @@
-// The block coder: turns each picture into one frame record's data, coding
-// against the exact bitmap the decoder will hold, so decoding never drifts.
+// The block coder: turns each picture into one frame record's data. Every
+// frame is coded against the exact bitmap the decoder will hold, so decoding
+// never drifts; within that, each 4x4 block takes the coding with the least
+// error plus lambda times its bytes.
 #ifndef CVT_CODER_H
 #define CVT_CODER_H
 
@@ -7,7 +9,8 @@
 
 #include <vector>
 
-#include "cvt_device.h"
+#include "cvt_colours.h"
+#include "cvt_image.h"
 
 namespace cvt {
 
@@ -16,30 +19,52 @@ struct CodedFrame {
     bool monoRaw = false; // monochrome: the data is a raw bitmap
 };
 
+// What a quality setting trades: the squared error (summed over the three
+// channels) one byte is worth, and how much further from the picture a block
+// that is kept as it was may be than the best values for it, per pixel
+// (monochrome: pixels per block that may differ from the mapped picture).
+struct CodingQuality {
+    double lambda = 0;
+    int keepAllowance = 0;
+    int monoKeepPixels = 0;
+};
+
+// The trade each quality (1 Low, 2 Medium, 3 High) makes.
+CodingQuality codingQualityFor(int quality);
+
+enum class CodeMode {
+    First,  // every block is coded: the bitmap may hold anything before it
+    Update, // blocks may be kept as the bitmap holds them
+    Exact   // the bitmap must end up holding exactly the target values
+};
+
 class BlockCoder {
 public:
     // packLevel 0..2: runs of skip, solid, two-colour and raw blocks (the
     // only codings of monochrome files); 3..9: also multi-colour blocks of
     // up to maxColors (3..8) colours; 9: raw blocks become sorted-raw.
-    BlockCoder(int width, int height, PixelKind kind, int packLevel, int maxColors);
+    BlockCoder(int width, int height, const DeviceColours& colours, int packLevel, int maxColors,
+               const CodingQuality& quality);
 
-    // One value per pixel (monochrome: 0 or 1). `full` codes every block,
-    // as the first record must: the bitmap may hold anything before it.
-    CodedFrame code(const std::vector<uint8_t>& target, bool full);
+    // target: the mapped picture, one value per pixel (monochrome: 0 or 1).
+    // picture: the colours the error is measured against (width x height
+    // RGBA); null measures against the target's own colours.
+    CodedFrame code(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode);
 
     // What the decoder's bitmap holds after the frames coded so far, one
     // value per pixel.
     const std::vector<uint8_t>& decoded() const { return mDecoded; }
 
 private:
-    CodedFrame codeColour(const std::vector<uint8_t>& target, bool full);
-    CodedFrame codeMono(const std::vector<uint8_t>& target, bool full);
+    CodedFrame codeColour(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode);
+    CodedFrame codeMono(const std::vector<uint8_t>& target, CodeMode mode);
 
     int mWidth;
     int mHeight;
-    PixelKind mKind;
+    const DeviceColours& mColours;
     int mPackLevel;
     int mMaxColors;
+    CodingQuality mQuality;
     std::vector<uint8_t> mDecoded;
 };
 

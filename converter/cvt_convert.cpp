@@ -4,14 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <map>
+#include <mutex>
+#include <thread>
 
 #include "cvt_coder.h"
 #include "cvt_gif.h"
 #include "cvt_pixels.h"
 #include "cvt_yuv.h"
+#include "vid_tag.h"
 
 namespace fs = std::filesystem;
 
@@ -20,16 +22,6 @@ namespace cvt {
 namespace {
 
 const size_t kMaxRecords = 20000;
-
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back((uint8_t)v);
-    out.push_back((uint8_t)(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 // Which source picture each output frame shows, sampled at a fixed period.
 std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodMs) {
@@ -82,7 +74,7 @@ bool readSource(const Settings& s, Clip& clip, std::string& error) {
 
 namespace {
 
-void channelBits(PixelKind kind, uint8_t bits[3]) {
+void channelBits(PixelKind kind, uint8_t* bits) {
     switch (kind) {
         case PixelKind::Palette16:
             bits[0] = 5, bits[1] = 6, bits[2] = 5;
@@ -133,13 +125,14 @@ std::string stemOf(const std::string& path) {
     return fs::path(path).stem().string();
 }
 
-DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,
-                       const std::function<void(int, int)>& progress) {
-    DeviceAnimation anim;
-    anim.width = settings.width > 0 ? settings.width : device.width;
-    anim.height = settings.height > 0 ? settings.height : device.height;
+void encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
+              ByteSink& sink, const std::function<void(int, int)>& progress,
+              const std::function<void(size_t, const std::vector<uint8_t>&)>& record,
+              std::vector<uint16_t>* paletteOut) {
+    const int width = settings.width > 0 ? settings.width : device.width;
+    const int height = settings.height > 0 ? settings.height : device.height;
     const bool mono = device.kind == PixelKind::Mono;
-    const int packLevel = mono ? 2 : packLevelFor(settings.compression);
+    const int packLevel = mono ? VID_LEVEL_FRAME_RUNS : packLevelFor(settings.compression);
     const int maxColours = settings.compression <= 2 ? 4 : 8;
 
     int periodMs = 0;
@@ -149,66 +142,88 @@ DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Setti
         shown.push_back(shown.front()); // brings the last picture back to the first
     }
 
-    std::vector<Image> fitted;
-    for (const Image& picture : clip.frames) {
-        fitted.push_back(fitInto(picture, anim.width, anim.height, settings.scaling));
+    // A 16-bit device's palette comes from every picture the file shows;
+    // pictures are fitted to the screen again when they are coded, so only
+    // one is held at a time.
+    std::vector<uint16_t> palette;
+    if (device.kind == PixelKind::Palette16) {
+        PaletteBuilder builder(settings.channelBits);
+        std::vector<bool> seen(clip.frames.size(), false);
+        for (size_t picture : shown) {
+            if (!seen[picture]) {
+                seen[picture] = true;
+                builder.add(fitInto(clip.frames[picture], width, height, settings.scaling));
+            }
+        }
+        palette = builder.build();
     }
-    PixelMapper mapper(device.kind, settings.quality, settings.channelBits);
-    mapper.prepare(fitted);
-    std::map<size_t, std::vector<uint8_t>> values;
+    const PixelMapper mapper(device.kind, settings.quality, settings.channelBits, palette);
+    BlockCoder coder(width, height, mapper.colours(), packLevel, maxColours,
+                     codingQualityFor(settings.quality));
 
-    BlockCoder coder(anim.width, anim.height, device.kind, packLevel, maxColours);
-    std::vector<uint8_t>& out = anim.file;
-    out = {0x20, 0x01, 0x60, 0x0D};
-    put32(out, (uint32_t)shown.size());
-    put16(out, (uint32_t)anim.width);
-    put16(out, (uint32_t)anim.height);
-    uint8_t bits[3];
-    channelBits(device.kind, bits);
-    out.insert(out.end(), bits, bits + 3);
-    out.push_back((uint8_t)packLevel);
-    put16(out, (uint32_t)std::min(periodMs, 65535));
-    out.push_back(mono ? 1 : (uint8_t)device.bitsPerPixel);
-    out.push_back(looping ? 1 : 0);
-    put16(out, 0); // exercise category and name: not ours to fill
-    put16(out, 0);
-    put32(out, 0); // the file's length, once known
-    put16(out, 0); // no extra data
+    AnimationHeader header;
+    header.frames = (uint32_t)shown.size();
+    header.width = (uint16_t)width;
+    header.height = (uint16_t)height;
+    channelBits(device.kind, header.channelBits);
+    header.packLevel = (uint8_t)packLevel;
+    header.msPerFrame = (uint16_t)std::min(periodMs, 65535);
+    header.deviceBpp = mono ? 1 : (uint8_t)device.bitsPerPixel;
+    header.looping = looping;
+    AnimationWriter writer(sink, header);
 
+    Image fitted;
+    std::vector<uint8_t> values;
+    size_t current = SIZE_MAX;
+    std::vector<uint8_t> first;
     for (size_t r = 0; r < shown.size(); r++) {
         progress((int)r + 1, (int)shown.size());
-        auto it = values.find(shown[r]);
-        if (it == values.end()) {
-            it = values.emplace(shown[r], std::vector<uint8_t>()).first;
-            mapper.map(fitted[shown[r]], it->second);
-        }
-        const CodedFrame coded = coder.code(it->second, r == 0);
-        if (r == 0 && device.kind == PixelKind::Palette16) {
-            put32(out, 0xFFFFFFFFu);
-            for (uint16_t c : mapper.palette()) {
-                put16(out, c);
-            }
+        CodedFrame coded;
+        if (looping && r + 1 == shown.size()) {
+            // The loop closes on exactly the picture the first record left.
+            coded = coder.code(nullptr, first, CodeMode::Exact);
         } else {
-            put32(out, 0);
+            if (shown[r] != current) {
+                current = shown[r];
+                fitted = fitInto(clip.frames[current], width, height, settings.scaling);
+                mapper.map(fitted, values);
+            }
+            // A picture shown for several records is refined in each.
+            coded = coder.code(&fitted, values, r == 0 ? CodeMode::First : CodeMode::Update);
         }
-        put32(out, (uint32_t)coded.data.size());
-        if (mono) {
-            put32(out, coded.monoRaw ? 1 : 0);
+        if (r == 0) {
+            first = coder.decoded();
         }
-        out.insert(out.end(), coded.data.begin(), coded.data.end());
-        anim.decodedFrames.push_back(coder.decoded());
+        const bool withPalette = r == 0 && device.kind == PixelKind::Palette16;
+        writer.addRecord(withPalette ? palette.data() : nullptr, coded.data, mono, coded.monoRaw);
+        if (record) {
+            record(shown[r], coder.decoded());
+        }
     }
-    const uint32_t length = (uint32_t)out.size();
-    for (int i = 0; i < 4; i++) {
-        out[24 + i] = (uint8_t)(length >> (8 * i));
+    writer.finish();
+    if (paletteOut != nullptr) {
+        *paletteOut = palette;
     }
-    anim.palette = mapper.palette();
-    anim.pictures = shown;
+}
+
+DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,
+                       const std::function<void(int, int)>& progress) {
+    DeviceAnimation anim;
+    anim.width = settings.width > 0 ? settings.width : device.width;
+    anim.height = settings.height > 0 ? settings.height : device.height;
+    MemorySink sink(anim.file);
+    encodeTo(
+        clip, device, settings, sink, progress,
+        [&](size_t picture, const std::vector<uint8_t>& values) {
+            anim.pictures.push_back(picture);
+            anim.decodedFrames.push_back(values);
+        },
+        &anim.palette);
     return anim;
 }
 
 bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
-             std::vector<std::string>& errors) {
+             std::vector<std::string>& errors, const ProgressCallback& progress) {
     std::string error;
     Clip clip;
     if (!readSource(s, clip, error)) {
@@ -227,14 +242,13 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
     const std::string stem = stemOf(s.sourcePath);
     const std::string suffix = ".tmp-" + std::to_string(getpid());
     std::vector<std::pair<std::string, std::string>> written; // temporary, final
-    auto writeFile = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string final = (fs::path(s.outputDir) / name).string();
-        const std::string temp = final + suffix;
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-        out.close();
-        written.emplace_back(temp, final);
-        if (!out) {
+    auto pathOf = [&](const std::string& name) { return (fs::path(s.outputDir) / name).string(); };
+    auto writeFile = [&](const std::string& name, const std::string& text) {
+        const std::string final = pathOf(name);
+        FileSink out(final + suffix);
+        written.emplace_back(final + suffix, final);
+        out.append((const uint8_t*)text.data(), text.size());
+        if (!out.close()) {
             errors.push_back(final + ": cannot be written");
             return false;
         }
@@ -246,25 +260,57 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
         }
     };
 
+    // The devices are coded side by side, each straight into its file.
+    std::vector<std::string> names;
+    for (const TargetDevice& device : devices) {
+        names.push_back(stem + "_" + device.id + ".bin");
+        written.emplace_back(pathOf(names.back()) + suffix, pathOf(names.back()));
+    }
+    std::vector<char> failed(devices.size(), 0);
+    std::mutex reporting;
+    std::atomic<size_t> next{0};
+    auto worker = [&]() {
+        for (size_t d = next++; d < devices.size(); d = next++) {
+            FileSink out(written[d].first);
+            encodeTo(
+                clip, devices[d], s, out,
+                [&](int frame, int frames) {
+                    if (progress) {
+                        Progress p;
+                        p.device = d + 1;
+                        p.devices = devices.size();
+                        p.deviceId = devices[d].id;
+                        p.frame = frame;
+                        p.frames = frames;
+                        std::lock_guard<std::mutex> lock(reporting);
+                        progress(p);
+                    }
+                },
+                nullptr, nullptr);
+            failed[d] = !out.close();
+        }
+    };
+    const size_t threads =
+        std::min<size_t>(devices.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; t++) {
+        pool.emplace_back(worker);
+    }
+    worker();
+    for (std::thread& t : pool) {
+        t.join();
+    }
     std::string manifest;
     std::string resource;
     for (size_t d = 0; d < devices.size(); d++) {
-        const TargetDevice& device = devices[d];
-        DeviceAnimation anim = encode(clip, device, s, [&](int frame, int frames) {
-            if (frame == 1 || frame == frames || frame % 25 == 0) {
-                printf("device %zu of %zu (%s): frame %d of %d\n", d + 1, devices.size(),
-                       device.id.c_str(), frame, frames);
-                fflush(stdout);
-            }
-        });
-        const std::string name = stem + "_" + device.id + ".bin";
-        if (!writeFile(name, anim.file)) {
+        if (failed[d]) {
+            errors.push_back(written[d].second + ": cannot be written");
             discard();
             return false;
         }
-        manifest += device.partNumber + "=" + name + "\n";
-        resource += "    <device partNumber=\"" + xmlEscape(device.partNumber) + "\" file=\"" +
-                    xmlEscape(name) + "\"/>\n";
+        manifest += devices[d].partNumber + "=" + names[d] + "\n";
+        resource += "    <device partNumber=\"" + xmlEscape(devices[d].partNumber) + "\" file=\"" +
+                    xmlEscape(names[d]) + "\"/>\n";
     }
 
     if (s.writeManifest) {
@@ -297,7 +343,7 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
             head += "# Compression Level: " + std::to_string(s.compression) + "\n";
         }
         const std::string text = head + manifest;
-        if (!writeFile(stem + ".tvm", std::vector<uint8_t>(text.begin(), text.end()))) {
+        if (!writeFile(stem + ".tvm", text)) {
             discard();
             return false;
         }
@@ -307,7 +353,7 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
                                 "<resources>\n  <animation id=\"" +
                                 xmlEscape(s.resourceId) + "\" manifest=\"" + xmlEscape(stem) +
                                 ".tvm\">\n" + resource + "  </animation>\n</resources>\n";
-        if (!writeFile(stem + "_resource.xml", std::vector<uint8_t>(xml.begin(), xml.end()))) {
+        if (!writeFile(stem + "_resource.xml", xml)) {
             discard();
             return false;
         }

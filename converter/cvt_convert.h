@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cvt_container.h"
 #include "cvt_device.h"
 #include "cvt_image.h"
 #include "cvt_scale.h"
@@ -18,7 +19,7 @@ struct Settings {
     std::string outputDir;
     std::string resourceId;
     std::string alphaPath;
-    int quality = 2;                     // -q 1..3
+    int quality = 3;                     // -q 1 Low, 2 Medium, 3 High
     Scaling scaling = Scaling::Bilinear; // -s
     int framesPerSecond = 0;             // -f; 0: the source's own timing
     int channelBits = 8;                 // -c 1..6; 8: untouched
@@ -40,20 +41,37 @@ struct DeviceAnimation {
     int width = 0, height = 0;
 };
 
-// The pack level a compression level selects, and its colour budget.
+// How far a conversion has got: device d of D, frame f of F.
+struct Progress {
+    size_t device = 0, devices = 0; // from 1
+    std::string deviceId;
+    int frame = 0, frames = 0; // from 1
+};
+using ProgressCallback = std::function<void(const Progress&)>;
+
+// The pack level a compression level selects.
 int packLevelFor(int compression);
 
 // Reads the source (and the alpha mask) of a conversion.
 bool readSource(const Settings& settings, Clip& clip, std::string& error);
 
-// Encodes a clip for one device.
+// Encodes a clip for one device into a sink. `record` (optional) sees what
+// the decoder's bitmap holds after each record, and the source picture the
+// record shows; `palette` receives a 16-bit device's palette.
+void encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
+              ByteSink& sink, const std::function<void(int frame, int frames)>& progress,
+              const std::function<void(size_t picture, const std::vector<uint8_t>& values)>& record,
+              std::vector<uint16_t>* palette);
+
+// Encodes a clip for one device in memory, keeping every record's picture.
 DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,
                        const std::function<void(int frame, int frames)>& progress);
 
-// Runs the whole conversion. Files are written under temporary names and
-// renamed only when everything succeeded. Returns false with error lines.
+// Runs the whole conversion: the devices are coded in parallel. Files are
+// written under temporary names and renamed only when everything succeeded.
+// Returns false with error lines.
 bool convert(const Settings& settings, const std::vector<TargetDevice>& devices,
-             std::vector<std::string>& errors);
+             std::vector<std::string>& errors, const ProgressCallback& progress = nullptr);
 
 // "<stem>": the source file name without folder and extension.
 std::string stemOf(const std::string& path);

@@ -1,50 +1,61 @@
-// From RGBA pictures to the values a device's file stores per pixel.
+// From RGBA pictures to the values a device's file stores per pixel: the
+// palette of a 16-bit device, and the mapping of each picture.
 #ifndef CVT_PIXELS_H
 #define CVT_PIXELS_H
 
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
+#include "cvt_colours.h"
 #include "cvt_device.h"
 #include "cvt_image.h"
 
 namespace cvt {
 
-// Values that stand for "transparent" in each kind's file.
-const uint8_t kTransparentRgb332 = 0xE3;
-const uint8_t kTransparentArgb2222 = 64;
-const uint8_t kTransparentPaletteIndex = 255; // its colour is 0xFFFF
-const uint16_t kTransparentRgb565 = 0xFFFF;
+// channelBits 1..8: the colour depth each channel is reduced to before the
+// device's colours are chosen (8: untouched).
+uint8_t reduceChannel(uint8_t v, int channelBits);
 
-class PixelMapper {
+// The palette of a 16-bit device, from every picture of the clip: the
+// clip's own colours when it has at most 255 (after the rounding rule),
+// otherwise median cut refined by weighted k-means.
+class PaletteBuilder {
 public:
-    // quality 1: no dithering; 2 and 3: ordered dithering, which keeps
-    // unchanged areas unchanged from frame to frame. channelBits 1..8: the
-    // colour depth each channel is reduced to first (8: untouched).
-    PixelMapper(PixelKind kind, int quality, int channelBits);
-
-    // Looks at every frame once; a 16-bit device gets its palette here.
-    void prepare(const std::vector<Image>& frames);
-    // One value per pixel (monochrome: 0 or 1).
-    void map(const Image& in, std::vector<uint8_t>& out) const;
-
-    // The palette of a 16-bit device (256 RGB565 colours).
-    const std::vector<uint16_t>& palette() const { return mPalette; }
+    explicit PaletteBuilder(int channelBits);
+    void add(const Image& picture);
+    // 256 RGB565 colours; entry 255 is the transparent 0xFFFF.
+    std::vector<uint16_t> build() const;
 
 private:
-    uint8_t mapPixel(const uint8_t* rgba, int x, int y) const;
-    uint8_t nearestPaletteIndex(uint16_t rgb565) const;
+    int mChannelBits;
+    std::vector<uint32_t> mHistogram; // by RGB565
+    std::vector<uint64_t> mSums;      // of the exact colours, r g b by RGB565
+};
+
+// Maps pictures to values. Dithering (quality 2 and 3) is ordered, between
+// the two device colours around a pixel, and only on smooth gradients: flat
+// areas and detail map to the nearest colour. It depends only on the pixel,
+// its neighbours and its position, so an unchanged area gives unchanged
+// values in every frame.
+class PixelMapper {
+public:
+    PixelMapper(PixelKind kind, int quality, int channelBits, const std::vector<uint16_t>& palette);
+
+    const DeviceColours& colours() const { return mColours; }
+    // One value per pixel (monochrome: 0 or 1). Pixels with alpha below 128
+    // take the transparent value (monochrome: 0); no others do.
+    void map(const Image& in, std::vector<uint8_t>& out) const;
+
+private:
+    uint8_t mapPixel(const Image& in, int x, int y, const int rgb[3]) const;
 
     PixelKind mKind;
     int mQuality;
     int mChannelBits;
-    std::vector<uint16_t> mPalette;
-    mutable std::vector<int16_t> mPaletteCache; // RGB565 value -> index, -1 unknown
+    DeviceColours mColours;
 };
-
-// RGB565 of a colour, with opaque white nudged off the transparent value.
-uint16_t toRgb565(uint8_t r, uint8_t g, uint8_t b);
 
 } // namespace cvt
 

@@ -24,8 +24,8 @@ Converts a short animation into one animation file per Orbisk device.
              animation under this resource id (no spaces)
   -a FILE    alpha mask, Y4M or raw YUV: the luma of frame n is the
              alpha of frame n
-  -q 1..3    image quality: 1 no dithering, 2 (default) and 3 ordered
-             dithering, finer at 3
+  -q 1..3    image quality: 1 Low, 2 Medium, 3 High (default); lower
+             qualities give smaller files that stray further from the source
   -s 1..3    scaling: 1 nearest, 2 (default) bilinear, 3 high quality
   -f N       output frame rate (default: the source's own timing)
   -c 1..6    bits per colour channel before the device's colours are chosen
@@ -190,7 +190,16 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (errors.empty() && !cvt::convert(s, targets, errors) && errors.empty()) {
+    // Progress lines: the first and last frame of each device and every
+    // 25th between.
+    auto progress = [](const cvt::Progress& p) {
+        if (p.frame == 1 || p.frame == p.frames || p.frame % 25 == 0) {
+            printf("device %zu of %zu (%s): frame %d of %d\n", p.device, p.devices,
+                   p.deviceId.c_str(), p.frame, p.frames);
+            fflush(stdout);
+        }
+    };
+    if (errors.empty() && !cvt::convert(s, targets, errors, progress) && errors.empty()) {
         errors.push_back("the conversion failed");
     }
     for (const std::string& e : errors) {

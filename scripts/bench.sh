@@ -1,15 +1,47 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks: the decoder's (ratios to a memcpy and a
-# 4x4 fill of the same bitmap) and the converter's (sizes against the source
-# and gifsicle -O3, PSNR, speed) on the sample animations and devices.
+# Builds and runs the benchmarks:
+#  - the decoder's (ratios to a memcpy and a 4x4 fill of the same bitmap);
+#  - the converter on the sample animations (sizes, PSNR, speed);
+#  - the encoder against ffmpeg + gifsicle on lossless sources made here
+#    with ffmpeg (scripts/bench_sources.sh), on a 16-bit 454x454 and an
+#    RGB332 240x240 screen;
+#  - the converter's peak memory on a 300-frame 454x454 clip.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
-if ! command -v gifsicle >/dev/null; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gifsicle
+missing=()
+for tool in gifsicle ffmpeg; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+[ -x /usr/bin/time ] || missing+=(time)
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 scripts/build.sh release
 build/release/bench/vid_decode_bench
 echo
 build/release/bench/convert_bench samples sample-sdk/Devices 2>/dev/null
+
+sources=build/bench-sources
+if [ ! -f "$sources/pattern_240.y4m" ]; then
+  echo "making the sources (once)"
+  scripts/bench_sources.sh "$sources" 60
+fi
+build/release/bench/encoder_bench "$sources"
+
+# Peak memory of a whole conversion, by the clip's length.
+echo
+echo "peak memory of tavisto-convert (454x454 16-bit device, -q 3):"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.Korvane/Orbisk"
+echo "$root/sample-sdk" > "$home/.Korvane/Orbisk/sdkmanager-download-location.cfg"
+for frames in 60 300; do
+  clip="$sources/long_$frames.y4m"
+  [ -f "$clip" ] || ffmpeg -loglevel error -y -f lavfi -i "testsrc2=s=454x454:r=10" \
+      -frames:v "$frames" -pix_fmt yuv420p "$clip"
+  kb=$( { HOME="$home" /usr/bin/time -f '%M' build/release/bin/tavisto-convert -v "$clip" \
+      -o "$home/out" -d vantorpro2 -q 3 >/dev/null; } 2>&1 | tail -n 1)
+  echo "  $frames frames: $((kb / 1024)) MB"
+done

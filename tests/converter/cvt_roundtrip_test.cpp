@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
+#include "cvt_colours.h"
 #include "cvt_convert.h"
 #include "cvt_gif.h"
-#include "cvt_pixels.h"
+#include "cvt_scale.h"
 #include "gif_writer.h"
 #include "mounted_volume.h"
 #include "VID_pub.h"
@@ -146,30 +149,52 @@ protected:
     }
 };
 
+// Every kind, compression level and quality: each decoded frame equals the
+// encoder's reconstruction (lossy coding never drifts), transparency is
+// exact, a looping file closes on its first picture, and the header names
+// the pack level the compression level stands for.
 TEST_F(Converter, EveryFileDecodesToTheEncodersReconstruction) {
     const cvt::PixelKind kinds[] = {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
                                     cvt::PixelKind::Argb2222, cvt::PixelKind::Mono};
+    const int packLevels[8] = {0, 2, 3, 4, 5, 6, 8, 9};
     for (cvt::PixelKind kind : kinds) {
+        const cvt::DeviceColours colours(kind);
         for (int compression = 1; compression <= 7; compression++) {
-            for (bool looping : {false, true}) {
-                cvt::Settings settings;
-                settings.compression = compression;
-                settings.quality = 1 + compression % 3;
-                const cvt::Clip clip = movingShapes(26, 18, looping);
-                const cvt::DeviceAnimation anim =
-                    cvt::encode(clip, device(kind, 30, 22), settings, [](int, int) {});
-                const Snapshots decoded = decodeAll(anim, kind);
-                const std::string what = "kind " + std::to_string((int)kind) + " compression " +
-                                         std::to_string(compression) + (looping ? " looping" : "");
-                ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size()) << what;
-                for (size_t r = 0; r < decoded.frames.size(); r++) {
-                    ASSERT_EQ(expected(anim, kind, r), decoded.frames[r])
-                        << what << " record " << r;
-                }
-                if (looping) {
-                    EXPECT_EQ(anim.decodedFrames.front(), anim.decodedFrames.back())
-                        << what << ": the last record brings the first picture back";
-                    EXPECT_EQ(1, anim.file[19]) << what;
+            for (int quality = 1; quality <= 3; quality++) {
+                for (bool looping : {false, true}) {
+                    cvt::Settings settings;
+                    settings.compression = compression;
+                    settings.quality = quality;
+                    const cvt::Clip clip = movingShapes(26, 18, looping);
+                    const cvt::DeviceAnimation anim =
+                        cvt::encode(clip, device(kind, 30, 22), settings, [](int, int) {});
+                    const Snapshots decoded = decodeAll(anim, kind);
+                    const std::string what = "kind " + std::to_string((int)kind) + " compression " +
+                                             std::to_string(compression) + " quality " +
+                                             std::to_string(quality) + (looping ? " looping" : "");
+                    EXPECT_EQ(kind == cvt::PixelKind::Mono ? 2 : packLevels[compression],
+                              anim.file[VID_HDR_PACK_LEVEL])
+                        << what;
+                    ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size()) << what;
+                    for (size_t r = 0; r < decoded.frames.size(); r++) {
+                        ASSERT_EQ(expected(anim, kind, r), decoded.frames[r])
+                            << what << " record " << r;
+                        if (kind == cvt::PixelKind::Mono) {
+                            continue;
+                        }
+                        const cvt::Image fitted =
+                            cvt::fitInto(clip.frames[anim.pictures[r]], 30, 22, settings.scaling);
+                        for (int i = 0; i < 30 * 22; i++) {
+                            ASSERT_EQ(fitted.rgba[i * 4 + 3] < 128,
+                                      colours.isTransparent(anim.decodedFrames[r][i]))
+                                << what << " record " << r << " pixel " << i;
+                        }
+                    }
+                    if (looping) {
+                        EXPECT_EQ(anim.decodedFrames.front(), anim.decodedFrames.back())
+                            << what << ": the last record brings the first picture back";
+                        EXPECT_EQ(1, anim.file[VID_HDR_LOOPING]) << what;
+                    }
                 }
             }
         }
@@ -209,28 +234,196 @@ TEST_F(Converter, ColoursThatFitTheDeviceComeThroughExactly) {
     std::string error;
     ASSERT_TRUE(cvt::readGif(mDir.file("exact.gif"), clip, error)) << error;
 
+    // At High every pixel keeps its colour; at every quality the device
+    // has each colour the picture uses.
     cvt::Settings settings;
-    settings.quality = 3;
-    for (int compression : {1, 7}) {
-        settings.compression = compression;
+    for (int quality = 1; quality <= 3; quality++) {
+        settings.quality = quality;
+        for (int compression : {1, 7}) {
+            settings.compression = compression;
+            const cvt::DeviceAnimation anim = cvt::encode(
+                clip, device(cvt::PixelKind::Rgb332, 32, 24), settings, [](int, int) {});
+            const Snapshots decoded = decodeAll(anim, cvt::PixelKind::Rgb332);
+            ASSERT_EQ(1u, decoded.frames.size());
+            for (int i = 0; quality == 3 && i < 32 * 24; i++) {
+                ASSERT_EQ(frame.indices[i], decoded.frames[0][i]) << "pixel " << i;
+            }
+        }
+
+        // 16-bit devices: up to 255 colours are kept as they are.
         const cvt::DeviceAnimation anim =
-            cvt::encode(clip, device(cvt::PixelKind::Rgb332, 32, 24), settings, [](int, int) {});
-        const Snapshots decoded = decodeAll(anim, cvt::PixelKind::Rgb332);
-        ASSERT_EQ(1u, decoded.frames.size());
+            cvt::encode(clip, device(cvt::PixelKind::Palette16, 32, 24), settings, [](int, int) {});
+        const Snapshots decoded = decodeAll(anim, cvt::PixelKind::Palette16);
         for (int i = 0; i < 32 * 24; i++) {
-            EXPECT_EQ(frame.indices[i], decoded.frames[0][i]) << "pixel " << i;
+            const GifColour& c = palette[frame.indices[i]];
+            const uint16_t want =
+                frame.indices[i] == 0xE3 ? cvt::kTransparentRgb565 : cvt::toRgb565(c.r, c.g, c.b);
+            ASSERT_NE(anim.palette.end(), std::find(anim.palette.begin(), anim.palette.end(), want))
+                << "quality " << quality << " colour of pixel " << i;
+            if (quality == 3) {
+                ASSERT_EQ(want, decoded.frames[0][i]) << "pixel " << i;
+            }
         }
     }
+}
 
-    // 16-bit devices: up to 255 colours are kept as they are.
-    const cvt::DeviceAnimation anim =
-        cvt::encode(clip, device(cvt::PixelKind::Palette16, 32, 24), settings, [](int, int) {});
-    const Snapshots decoded = decodeAll(anim, cvt::PixelKind::Palette16);
-    for (int i = 0; i < 32 * 24; i++) {
-        const GifColour& c = palette[frame.indices[i]];
-        const uint32_t want =
-            frame.indices[i] == 0xE3 ? cvt::kTransparentRgb565 : cvt::toRgb565(c.r, c.g, c.b);
-        ASSERT_EQ(want, decoded.frames[0][i]) << "pixel " << i;
+// A picture with smooth areas, detail and motion, the kind lossy coding is
+// for.
+cvt::Clip naturalClip(int w, int h, int frames) {
+    cvt::Clip clip;
+    uint32_t seed = 12345;
+    for (int n = 0; n < frames; n++) {
+        cvt::Image img(w, h);
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                seed = seed * 1103515245u + 12345u;
+                const int noise = (int)((seed >> 16) % 9) - 4;
+                uint8_t* px = img.at(x, y);
+                const bool ball =
+                    (x - 3 * n - 10) * (x - 3 * n - 10) + (y - h / 2) * (y - h / 2) < 60;
+                px[0] = (uint8_t)std::clamp(ball ? 230 : x * 255 / w + noise, 0, 255);
+                px[1] = (uint8_t)std::clamp(ball ? 60 : y * 200 / h + noise, 0, 255);
+                px[2] = (uint8_t)std::clamp(ball ? 40 : 90 + (x + y) + noise, 0, 255);
+                px[3] = 255;
+            }
+        }
+        clip.frames.push_back(img);
+        clip.delaysMs.push_back(100);
+    }
+    return clip;
+}
+
+// PSNR of every record against the picture it shows.
+double psnrOf(const cvt::Clip& clip, const cvt::DeviceAnimation& anim, cvt::PixelKind kind) {
+    const cvt::DeviceColours colours(kind, anim.palette);
+    double sum = 0;
+    long count = 0;
+    for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
+        const cvt::Image& src = clip.frames[anim.pictures[r]];
+        for (size_t i = 0; i < anim.decodedFrames[r].size(); i++) {
+            const int* shown = colours.shown(anim.decodedFrames[r][i]);
+            for (int c = 0; c < 3; c++) {
+                const double d = shown[c] - src.rgba[i * 4 + c];
+                sum += d * d;
+                count++;
+            }
+        }
+    }
+    return 10 * std::log10(255.0 * 255.0 / (sum / count));
+}
+
+TEST_F(Converter, LowerQualitiesGiveSmallerFilesThatStrayFurther) {
+    const cvt::Clip clip = naturalClip(48, 40, 6);
+    for (cvt::PixelKind kind : {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332}) {
+        for (int compression : {1, 7}) {
+            size_t bytes[4];
+            double psnr[4];
+            for (int quality = 1; quality <= 3; quality++) {
+                cvt::Settings settings;
+                settings.quality = quality;
+                settings.compression = compression;
+                const cvt::DeviceAnimation anim =
+                    cvt::encode(clip, device(kind, 48, 40), settings, [](int, int) {});
+                bytes[quality] = anim.file.size();
+                psnr[quality] = psnrOf(clip, anim, kind);
+            }
+            const std::string what =
+                "kind " + std::to_string((int)kind) + " compression " + std::to_string(compression);
+            EXPECT_LT(bytes[1], bytes[2]) << what;
+            EXPECT_LT(bytes[2], bytes[3]) << what;
+            // Eight-bit screens dither their gradients at Medium and High,
+            // which costs PSNR for a better look; a 16-bit palette is fine
+            // enough to gain.
+            if (kind == cvt::PixelKind::Palette16) {
+                EXPECT_LT(psnr[1], psnr[2] + 0.05) << what;
+                EXPECT_LT(psnr[2], psnr[3] + 0.05) << what;
+                EXPECT_GT(psnr[3], psnr[1] + 1.0) << what;
+            }
+        }
+    }
+}
+
+// A background that brightens a little every frame: blocks may be kept
+// only while they stay close, so the last frame is as close to its picture
+// as the first.
+TEST_F(Converter, KeptBlocksNeverDriftFromTheirPicture) {
+    cvt::Clip clip;
+    for (int n = 0; n < 30; n++) {
+        cvt::Image img(32, 32);
+        for (size_t i = 0; i < img.rgba.size(); i += 4) {
+            img.rgba[i] = (uint8_t)(100 + n);
+            img.rgba[i + 1] = (uint8_t)(60 + n);
+            img.rgba[i + 2] = (uint8_t)(140 - n);
+            img.rgba[i + 3] = 255;
+        }
+        clip.frames.push_back(img);
+        clip.delaysMs.push_back(100);
+    }
+    for (cvt::PixelKind kind : {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332}) {
+        for (int quality = 1; quality <= 3; quality++) {
+            cvt::Settings settings;
+            settings.quality = quality;
+            const cvt::DeviceAnimation anim =
+                cvt::encode(clip, device(kind, 32, 32), settings, [](int, int) {});
+            const cvt::DeviceColours colours(kind, anim.palette);
+            // The device's own step, plus what the quality lets a kept
+            // block stray.
+            const int allowed = (kind == cvt::PixelKind::Rgb332 ? 43 : 4) + 4 * (4 - quality) * 2;
+            for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
+                const cvt::Image& src = clip.frames[anim.pictures[r]];
+                for (size_t i = 0; i < anim.decodedFrames[r].size(); i++) {
+                    const int* shown = colours.shown(anim.decodedFrames[r][i]);
+                    for (int c = 0; c < 3; c++) {
+                        ASSERT_LE(std::abs(shown[c] - src.rgba[i * 4 + c]), allowed)
+                            << "kind " << (int)kind << " quality " << quality << " record " << r;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The same input gives the same bytes, whichever way it is converted: in
+// memory, or by the whole conversion with devices coded side by side.
+TEST_F(Converter, OutputIsTheSameOnEveryRunAndEveryPath) {
+    const cvt::Clip clip = naturalClip(40, 32, 5);
+    GifFrame frame;
+    frame.width = 8;
+    frame.height = 6;
+    for (int i = 0; i < 48; i++) {
+        frame.indices.push_back((uint8_t)(i * 7 % 5));
+    }
+    writeGif(mDir.file("clip.gif"), 8, 6,
+             {{0, 0, 0}, {250, 250, 250}, {200, 30, 30}, {30, 200, 30}, {30, 30, 200}}, {frame}, 0);
+    for (int quality = 1; quality <= 3; quality++) {
+        cvt::Settings settings;
+        settings.quality = quality;
+        settings.compression = 7;
+        const cvt::DeviceAnimation a =
+            cvt::encode(clip, device(cvt::PixelKind::Palette16, 40, 32), settings, [](int, int) {});
+        const cvt::DeviceAnimation b =
+            cvt::encode(clip, device(cvt::PixelKind::Palette16, 40, 32), settings, [](int, int) {});
+        EXPECT_EQ(a.file, b.file) << quality;
+    }
+
+    cvt::Settings settings;
+    settings.sourcePath = mDir.file("clip.gif");
+    settings.outputDir = mDir.file("out");
+    std::vector<cvt::TargetDevice> devices;
+    for (cvt::PixelKind kind : {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
+                                cvt::PixelKind::Argb2222, cvt::PixelKind::Mono}) {
+        devices.push_back(device(kind, 20 + (int)kind, 18));
+        devices.back().id = "dev" + std::to_string((int)kind);
+    }
+    std::vector<std::string> errors;
+    ASSERT_TRUE(cvt::convert(settings, devices, errors));
+    cvt::Clip source;
+    ASSERT_TRUE(cvt::readSource(settings, source, errors.emplace_back()));
+    for (const cvt::TargetDevice& d : devices) {
+        const cvt::DeviceAnimation anim = cvt::encode(source, d, settings, [](int, int) {});
+        EXPECT_EQ(std::string(anim.file.begin(), anim.file.end()),
+                  readFile(mDir.file("out/clip_" + d.id + ".bin")))
+            << d.id;
     }
 }
 

@@ -14,14 +14,11 @@
 #include "GFX_pub.h"
 #include "KRV_pub_types.h"
 #include "UFS_pub.h"
+#include "vid_tag.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define VID_HEADER_SIZE     30
-#define VID_HEADER_SENTINEL 0x0D600120u /* bytes 0x20 0x01 0x60 0x0D */
-#define VID_MAX_PACK_LEVEL  9
 
 /* The file header, fields as stored (little-endian in the file). */
 typedef struct {

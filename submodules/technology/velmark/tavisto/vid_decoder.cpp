@@ -3,12 +3,7 @@
  * reader, the block writer, and the codings of pack levels 0 to 2 (colour
  * and monochrome).
  *
- * Frame record:
- *   palette marker  4 bytes  0: none, 0xFFFFFFFF: 512 bytes of palette follow
- *   [palette]     512 bytes  256 little-endian 16-bit colours
- *   data length L   4 bytes
- *   [flags]         4 bytes  monochrome levels 0..2 only; bit 0: raw bitmap
- *   frame data      L bytes
+ * The record and block layouts are described in vid_tag.h.
  *
  * Nothing here trusts the file: every read of frame data stops at L, every
  * write stays inside the caller's bitmap, and counters are wide enough for
@@ -19,20 +14,6 @@
 #include "TSK_pub.h"
 #include "UTL_pub.h"
 #include "vid_int.h"
-
-#define VID_PALETTE_MARKER_NONE 0x00000000u
-#define VID_PALETTE_MARKER      0xFFFFFFFFu
-#define VID_PALETTE_ENTRIES     256
-#define VID_MONO_RAW_FLAG       0x00000001u
-
-/* 0..63: alpha bits set, colour bits copied; 64..255: fully transparent. */
-const uint8 ARGB2222_LOOK_UP[256] = {
-    0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF,
-    0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF,
-    0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
-    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
-    /* the remaining 192 entries are 0 */
-};
 
 static uint16 vid_le16(const uint8* p) {
     return (uint16)(p[0] | p[1] << 8);
@@ -56,7 +37,7 @@ uint32 VID_max_frame_buffer_sz(const GFX_rc_type* screen) {
     uint32 by = (rows + 3) / 4;
     /* 17 bytes for the largest block, a tag byte per 63 blocks of a row, and
      * 4 to spare. */
-    return 17 * bx * by + by * (bx / VID_TAG_MAX_COUNT + 1) + 4;
+    return VID_MAX_BLOCK_BYTES * bx * by + by * (bx / VID_TAG_MAX_COUNT + 1) + 4;
 }
 
 boolean VID_read_header(UFS_file_hndl_type vf, VID_header_t* header) {
@@ -65,21 +46,21 @@ boolean VID_read_header(UFS_file_hndl_type vf, VID_header_t* header) {
     if (UFS_read(vf, raw, VID_HEADER_SIZE) != VID_HEADER_SIZE) {
         return 0;
     }
-    header->sentinel = vid_le32(&raw[0]);
-    header->size = vid_le32(&raw[4]);
-    header->img_width = vid_le16(&raw[8]);
-    header->img_height = vid_le16(&raw[10]);
-    header->bits_per_pixel_0 = raw[12];
-    header->bits_per_pixel_1 = raw[13];
-    header->bits_per_pixel_2 = raw[14];
-    header->color_pack_level = raw[15];
-    header->ms_per_frame = vid_le16(&raw[16]);
-    header->device_bpp = raw[18];
-    header->looping_video = raw[19];
-    header->exercise_category = vid_le16(&raw[20]);
-    header->exercise_name = vid_le16(&raw[22]);
-    header->file_length = vid_le32(&raw[24]);
-    header->extra_data_length = vid_le16(&raw[28]);
+    header->sentinel = vid_le32(&raw[VID_HDR_SENTINEL]);
+    header->size = vid_le32(&raw[VID_HDR_SIZE]);
+    header->img_width = vid_le16(&raw[VID_HDR_WIDTH]);
+    header->img_height = vid_le16(&raw[VID_HDR_HEIGHT]);
+    header->bits_per_pixel_0 = raw[VID_HDR_CHANNEL_BITS];
+    header->bits_per_pixel_1 = raw[VID_HDR_CHANNEL_BITS + 1];
+    header->bits_per_pixel_2 = raw[VID_HDR_CHANNEL_BITS + 2];
+    header->color_pack_level = raw[VID_HDR_PACK_LEVEL];
+    header->ms_per_frame = vid_le16(&raw[VID_HDR_MS_PER_FRAME]);
+    header->device_bpp = raw[VID_HDR_DEVICE_BPP];
+    header->looping_video = raw[VID_HDR_LOOPING];
+    header->exercise_category = vid_le16(&raw[VID_HDR_EXERCISE_CAT]);
+    header->exercise_name = vid_le16(&raw[VID_HDR_EXERCISE_NAME]);
+    header->file_length = vid_le32(&raw[VID_HDR_FILE_LENGTH]);
+    header->extra_data_length = vid_le16(&raw[VID_HDR_EXTRA_LENGTH]);
     if (header->extra_data_length != 0) {
         UFS_lseek(vf, header->extra_data_length, UFS_SEEK_CUR);
     }

@@ -6,24 +6,11 @@
  * colours, and at level 9 raw blocks become sorted-raw blocks: values spread
  * over bit planes around a base value.
  *
- * Multi-colour block, by its first byte b0:
- *   0, 1, 9..255  c0 (= b0), c1, mask hi, mask lo                   4 bytes
- *   2             2, c0, c1, mask hi, mask lo                       5 bytes
- *   3, 4          n, c0..c(n-1), P1 (2), P2 (2)                   n + 5 bytes
- *   5..8          n, c0..c(n-1), P1, P2, P3 (2 each)              n + 7 bytes
- *
- * Sorted-raw block, by its first byte t:
- *   0..4          t, (t + 3) planes of 2 bytes                  2t + 7 bytes
- *   8..11         t, base, (t - 5) planes                  2(t - 8) + 8 bytes
- *   17            17, sixteen values                               17 bytes
- *   18..255       a plain raw block whose first value is t          16 bytes
+ * The block layouts are described in vid_tag.h.
  */
 #include <string.h>
 
 #include "vid_int.h"
-
-#define VID_MAX_COLORS   8
-#define VID_SORTED_PLAIN 17
 
 static uint16 vid_be16(const uint8* p) {
     return (uint16)(p[0] << 8 | p[1]);
@@ -31,13 +18,13 @@ static uint16 vid_be16(const uint8* p) {
 
 /* Size of the multi-colour block that starts with b0. */
 static size_t vid_multi_color_size(uint8 b0) {
-    if (b0 == 2) {
+    if (b0 == VID_TWO_COLOR_PREFIX) {
         return 5;
     }
-    if (b0 >= 3 && b0 <= 4) {
+    if (b0 >= VID_MIN_COLORS && b0 <= VID_TWO_PLANE_COLORS) {
         return (size_t)b0 + 5;
     }
-    if (b0 >= 5 && b0 <= VID_MAX_COLORS) {
+    if (b0 > VID_TWO_PLANE_COLORS && b0 <= VID_MAX_COLORS) {
         return (size_t)b0 + 7;
     }
     return 4;
@@ -45,16 +32,16 @@ static size_t vid_multi_color_size(uint8 b0) {
 
 /* Size of the sorted-raw block that starts with t, 0 for an invalid type. */
 static size_t vid_sorted_raw_size(uint8 t) {
-    if (t <= 4) {
+    if (t <= VID_SORTED_MAX_PLANE_TYPE) {
         return 2u * t + 7;
     }
-    if (t >= 8 && t <= 11) {
+    if (t >= VID_SORTED_BASE_TYPES && t <= VID_SORTED_MAX_BASE_TYPE) {
         return 2u * (t - 8) + 8;
     }
     if (t == VID_SORTED_PLAIN) {
         return 17;
     }
-    if (t >= 18) {
+    if (t >= VID_SORTED_FIRST_RAW) {
         return VID_BLOCK_VALUES;
     }
     /* 5..7 and 12..16 are not block types: valid files never hold them. */
@@ -170,7 +157,7 @@ static VID_rcode vid_decode_run(decoder_data_t* dd, uint8 tag, vid_cursor* cur) 
                     (data = vid_buf_take(dd, vid_multi_color_size(*b0))) == NULL) {
                     return VID_DECODING_ERROR;
                 }
-                if (data[0] == 2) {
+                if (data[0] == VID_TWO_COLOR_PREFIX) {
                     vid_unpack_two_color_tag(cur->x, cur->y, data + 1, dd);
                 } else if (data[0] >= 3 && data[0] <= VID_MAX_COLORS) {
                     vid_unpack_multi_color_tag(cur->x, cur->y, data[0], data + 1, dd);
@@ -200,7 +187,7 @@ static VID_rcode vid_decode_run(decoder_data_t* dd, uint8 tag, vid_cursor* cur) 
                 if (size == 0 || (data = vid_buf_take(dd, size)) == NULL) {
                     return VID_DECODING_ERROR;
                 }
-                if (t >= 18) {
+                if (t >= VID_SORTED_FIRST_RAW) {
                     vid_unpack_raw_tag(cur->x, cur->y, data, dd);
                 } else {
                     vid_unpack_sorted_raw_tag(cur->x, cur->y, t, data + 1, dd);

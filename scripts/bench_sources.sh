@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Makes the benchmark's lossless sources: 454x454 and 240x240, 60 frames at
+# 10 fps, as Y4M 4:4:4.
+set -euo pipefail
+out=$1
+frames=${2:-60}
+mkdir -p "$out"
+# A watch face: flat colours with antialiased edges. A dial ring, twelve
+# ticks, a fixed hour hand, a sweeping second hand and a growing arc.
+c='st(0,X-227);st(1,Y-227);st(2,hypot(ld(0),ld(1)));st(3,atan2(ld(1),ld(0)));st(4,0.9);st(5,2*PI*T/6-PI/2);'
+ring='clip(3.5-abs(ld(2)-205),0,1)'
+tick='clip(3.5-abs(mod(ld(3)*12/(2*PI)+12.5,1)-0.5)*ld(2)*2*PI/12,0,1)*clip(ld(2)-168,0,1)*clip(190-ld(2),0,1)'
+hour='clip(6.5-abs(ld(0)*sin(ld(4))-ld(1)*cos(ld(4))),0,1)*clip(110-(ld(0)*cos(ld(4))+ld(1)*sin(ld(4))),0,1)*clip(ld(0)*cos(ld(4))+ld(1)*sin(ld(4))+10,0,1)'
+sec='clip(2.5-abs(ld(0)*sin(ld(5))-ld(1)*cos(ld(5))),0,1)*clip(185-(ld(0)*cos(ld(5))+ld(1)*sin(ld(5))),0,1)*clip(ld(0)*cos(ld(5))+ld(1)*sin(ld(5))+25,0,1)'
+arc='clip(5.5-abs(ld(2)-150),0,1)*lt(mod(ld(3)+PI/2+2*PI,2*PI),2*PI*(T+0.1)/6.2)'
+face() { # bg ring tick hour sec arc : one channel each
+  echo "${c}st(6,$1);st(6,ld(6)+($2-ld(6))*$ring);st(6,ld(6)+($3-ld(6))*$tick);st(6,ld(6)+($6-ld(6))*$arc);st(6,ld(6)+($4-ld(6))*$hour);ld(6)+($5-ld(6))*$sec"
+}
+geq_face="geq=r='$(face 14 230 200 240 255 40)':g='$(face 22 230 200 150 40 200)':b='$(face 44 235 210 60 40 120)'"
+# A photograph-like still (smooth colour fields with grain) panned under the
+# screen.
+plasma='st(0,sin(X/61)+sin(Y/37+sin(X/90))+sin((X+Y)/83)+sin(hypot(X-500,Y-420)/47))'
+geq_photo="geq=r='${plasma};128+100*sin(ld(0)*1.1)':g='${plasma};120+90*sin(ld(0)*1.1+1.9)':b='${plasma};110+80*sin(ld(0)*0.9+3.9)'"
+make() { # name graph
+  ffmpeg -loglevel error -y -f lavfi -i "$2" -frames:v "$frames" -pix_fmt yuv444p "$out/$1_454.y4m"
+  ffmpeg -loglevel error -y -i "$out/$1_454.y4m" -vf scale=240:240:flags=area -pix_fmt yuv444p "$out/$1_240.y4m"
+}
+make watchface "color=c=black:s=454x454:r=10,format=gbrp,$geq_face"
+make photo "color=c=black:s=1200x1000:r=10:d=1,format=gbrp,$geq_photo,noise=alls=14:allf=u,loop=loop=-1:size=1,crop=454:454:x='n*5':y='n*2'"
+make pattern "testsrc2=s=454x454:r=10"
