@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "vid_tag.h"
 
@@ -256,23 +257,30 @@ struct ColourBlock {
 } // namespace
 
 CodingQuality codingQualityFor(int quality) {
-    // Measured on flat, photographic and mixed clips: High stays within a
-    // few tenths of a dB of the mapped picture, Medium and Low give up
-    // detail for bytes.
+    // Coding may add about 6 % (High, a quarter of a dB), 58 % (Medium, two
+    // dB) or 150 % (Low, four dB) to the error of the device's colours;
+    // Medium also spends every byte that buys back 400 or more.
     CodingQuality q;
     switch (std::clamp(quality, 1, 3)) {
         case 1:
-            q.lambda = 2000;
+            q.lambda = 1000;
+            q.extraError = 1.5;
+            q.extraFloor = 6;
             q.keepAllowance = 3 * 16 * 16;
             q.monoKeepPixels = 3;
             break;
         case 2:
-            q.lambda = 400;
+            q.lambda = 200;
+            q.extraError = 0.58;
+            q.lambdaCap = 400;
+            q.extraFloor = 1.5;
             q.keepAllowance = 3 * 8 * 8;
             q.monoKeepPixels = 1;
             break;
         default:
-            q.lambda = 18;
+            q.lambda = 20;
+            q.extraError = 0.06;
+            q.extraFloor = 0.3;
             q.keepAllowance = 3 * 3 * 3;
             q.monoKeepPixels = 0;
             break;
@@ -284,7 +292,7 @@ BlockCoder::BlockCoder(int width, int height, const DeviceColours& colours, int 
                        int maxColors, const CodingQuality& quality)
     : mWidth(width), mHeight(height), mColours(colours), mPackLevel(packLevel),
       mMaxColors(std::clamp(maxColors, 2, (int)VID_MAX_COLORS)), mQuality(quality),
-      mDecoded((size_t)width * height, 0) {}
+      mLambda(quality.lambda), mDecoded((size_t)width * height, 0) {}
 
 CodedFrame BlockCoder::code(const Image* picture, const std::vector<uint8_t>& target,
                             CodeMode mode) {
@@ -302,6 +310,8 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
     const int opaqueSlots = mPackLevel > VID_LEVEL_FRAME_RUNS ? mMaxColors : 2;
     ColourBlock b;
     b.colours = &mColours;
+    mExtra = mBase = 0;
+    mPixels = 0;
     for (int by = 0; by < blocksY; by++) {
         for (int bx = 0; bx < blocksX; bx++) {
             bool same = true;
@@ -335,6 +345,10 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
             uint8_t bestValues[16];
             if (same && mode != CodeMode::First) {
                 runs.add(best); // a skip: nothing could be better
+                if (lossy) {
+                    mBase += b.distortion(b.want); // the picture's error all the same
+                    mPixels += b.opaqueCount;
+                }
                 continue;
             }
             uint8_t values[16];
@@ -344,14 +358,13 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
             if (lossy) {
                 const long wantError = b.distortion(b.want);
                 auto cost = [&](const BlockCode& code, long d) {
-                    return (double)d +
-                           mQuality.lambda * (code.size + (runs.startsRun(code.type) ? 1 : 0));
+                    return (double)d + mLambda * (code.size + (runs.startsRun(code.type) ? 1 : 0));
                 };
                 double bestCost = cost(best, wantError);
                 // A candidate whose distortion is known (transparency is
                 // right by construction).
                 auto consider = [&](uint8_t v[16], long d) {
-                    if (d + mQuality.lambda >= bestCost) {
+                    if (d + mLambda >= bestCost) {
                         return; // even its cheapest coding cannot win
                     }
                     BlockCode code;
@@ -412,7 +425,7 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
                     consider(values, d);
                     // Another colour costs at least a byte more: when the
                     // error left is worth less, no finer split can win.
-                    if (groups == slots || d <= mQuality.lambda) {
+                    if (groups == slots || d <= mLambda) {
                         break;
                     }
                     // Split the group with the largest spread, along its
@@ -461,7 +474,7 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
                     }
                     if (keep) {
                         const long d = b.distortion(b.have);
-                        const double c = d + mQuality.lambda * (runs.startsRun(TAG_SKIP) ? 1 : 0);
+                        const double c = d + mLambda * (runs.startsRun(TAG_SKIP) ? 1 : 0);
                         if (c <= bestCost) {
                             bestCost = c;
                             best = BlockCode();
@@ -469,6 +482,9 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
                         }
                     }
                 }
+                mExtra += b.distortion(bestValues) - wantError;
+                mBase += wantError;
+                mPixels += b.opaqueCount;
             }
             runs.add(best);
             for (int i = 0; i < 16; i++) {
@@ -478,6 +494,16 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
             }
         }
         runs.flush();
+    }
+    if (lossy && mPixels > 0) {
+        // Steer lambda towards the error the quality allows: the square
+        // root damps the step, the bounds keep one odd frame from throwing
+        // it far.
+        const double allowed =
+            std::max(mQuality.extraError * (double)mBase, mQuality.extraFloor * (double)mPixels);
+        const double ratio = (std::max((double)mExtra, 0.0) + allowed * 0.05) / allowed;
+        mLambda = std::clamp(mLambda * std::clamp(1.0 / std::sqrt(ratio), 0.5, 2.0), 1.0,
+                             mQuality.lambdaCap);
     }
     return frame;
 }

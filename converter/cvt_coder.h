@@ -19,12 +19,20 @@ struct CodedFrame {
     bool monoRaw = false; // monochrome: the data is a raw bitmap
 };
 
-// What a quality setting trades: the squared error (summed over the three
-// channels) one byte is worth, and how much further from the picture a block
-// that is kept as it was may be than the best values for it, per pixel
-// (monochrome: pixels per block that may differ from the mapped picture).
+// What a quality setting trades. Lambda is the squared error (summed over
+// the three channels) one byte is worth; it starts at `lambda` and is steered
+// frame by frame so that coding adds about `extraError` times the error the
+// device's colours already have (the mapped picture's), and never less than
+// `extraFloor` per pixel, but never above `lambdaCap`: a byte that buys back
+// more error than that is always spent. keepAllowance: how much further (squared, per
+// pixel) a block kept as it was may be from the picture than the coding that
+// would replace it. monoKeepPixels: pixels per monochrome block that may
+// differ from the mapped picture.
 struct CodingQuality {
     double lambda = 0;
+    double extraError = 0;
+    double extraFloor = 0;
+    double lambdaCap = 1e5;
     int keepAllowance = 0;
     int monoKeepPixels = 0;
 };
@@ -65,6 +73,10 @@ private:
     int mPackLevel;
     int mMaxColors;
     CodingQuality mQuality;
+    double mLambda;
+    // The last frame's coded blocks: error added by coding, the mapped
+    // picture's own error, opaque pixels.
+    long mExtra = 0, mBase = 0, mPixels = 0;
     std::vector<uint8_t> mDecoded;
 };
 

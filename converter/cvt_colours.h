@@ -61,7 +61,7 @@ private:
     int mShown[256][3] = {};
     std::vector<uint8_t> mOpaque; // the values a pixel that is seen may take
     // Nearest value by cell of 2 x 2 x 2 colours, filled on first use.
-    static const uint16_t kUnknown = 0xFFFF;
+    static constexpr uint16_t kUnknown = 0xFFFF;
     mutable std::vector<uint16_t> mNearest;
 };
 
