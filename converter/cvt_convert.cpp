@@ -36,7 +36,7 @@ std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodM
     size_t picture = 0;
     long pictureEnd = clip.delaysMs[0];
     for (long t = 0; t < total && shown.size() < kMaxRecords; t += periodMs) {
-        while (t >= pictureEnd && picture + 1 < clip.frames.size()) {
+        while (t >= pictureEnd && picture + 1 < clip.count()) {
             pictureEnd += clip.delaysMs[++picture];
         }
         shown.push_back(picture);
@@ -46,7 +46,7 @@ std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodM
 
 } // namespace
 
-bool readSource(const Settings& s, Clip& clip, std::string& error) {
+bool openSource(const Settings& s, Clip& clip, std::string& error) {
     std::error_code ec;
     if (!fs::is_regular_file(s.sourcePath, ec)) {
         error = s.sourcePath + ": no such file";
@@ -54,9 +54,9 @@ bool readSource(const Settings& s, Clip& clip, std::string& error) {
     }
     bool ok;
     if (isGif(s.sourcePath)) {
-        ok = readGif(s.sourcePath, clip, error);
+        ok = openGif(s.sourcePath, clip, error);
     } else if (isY4m(s.sourcePath)) {
-        ok = readY4m(s.sourcePath, clip, error);
+        ok = openY4m(s.sourcePath, clip, error);
     } else {
         std::string ext = fs::path(s.sourcePath).extension().string();
         std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
@@ -64,12 +64,16 @@ bool readSource(const Settings& s, Clip& clip, std::string& error) {
             error = s.sourcePath + ": not a GIF, Y4M or raw YUV (.yuv) file";
             return false;
         }
-        ok = readRawYuv(s.sourcePath, s.width, s.height, clip, error);
+        ok = openRawYuv(s.sourcePath, s.width, s.height, clip, error);
     }
     if (ok && !s.alphaPath.empty()) {
         ok = applyAlpha(s.alphaPath, clip, error);
     }
     return ok;
+}
+
+bool readSource(const Settings& s, Clip& clip, std::string& error) {
+    return openSource(s, clip, error) && clip.load(error);
 }
 
 namespace {
@@ -125,10 +129,10 @@ std::string stemOf(const std::string& path) {
     return fs::path(path).stem().string();
 }
 
-void encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
+bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
               ByteSink& sink, const std::function<void(int, int)>& progress,
               const std::function<void(size_t, const std::vector<uint8_t>&)>& record,
-              std::vector<uint16_t>* paletteOut) {
+              std::vector<uint16_t>* paletteOut, std::string& error) {
     const int width = settings.width > 0 ? settings.width : device.width;
     const int height = settings.height > 0 ? settings.height : device.height;
     const bool mono = device.kind == PixelKind::Mono;
@@ -145,14 +149,19 @@ void encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
     // A 16-bit device's palette comes from every picture the file shows;
     // pictures are fitted to the screen again when they are coded, so only
     // one is held at a time.
+    std::unique_ptr<PictureCursor> source = clip.cursor();
+    Image picture;
     std::vector<uint16_t> palette;
     if (device.kind == PixelKind::Palette16) {
         PaletteBuilder builder(settings.channelBits);
-        std::vector<bool> seen(clip.frames.size(), false);
-        for (size_t picture : shown) {
-            if (!seen[picture]) {
-                seen[picture] = true;
-                builder.add(fitInto(clip.frames[picture], width, height, settings.scaling));
+        std::vector<bool> seen(clip.count(), false);
+        for (size_t n : shown) {
+            if (!seen[n]) {
+                seen[n] = true;
+                if (!source->picture(n, picture, error)) {
+                    return false;
+                }
+                builder.add(fitInto(picture, width, height, settings.scaling));
             }
         }
         palette = builder.build();
@@ -185,7 +194,10 @@ void encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
         } else {
             if (shown[r] != current) {
                 current = shown[r];
-                fitted = fitInto(clip.frames[current], width, height, settings.scaling);
+                if (!source->picture(current, picture, error)) {
+                    return false;
+                }
+                fitted = fitInto(picture, width, height, settings.scaling);
                 mapper.map(fitted, values);
             }
             // A picture shown for several records is refined in each.
@@ -204,6 +216,7 @@ void encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
     if (paletteOut != nullptr) {
         *paletteOut = palette;
     }
+    return true;
 }
 
 DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,
@@ -212,13 +225,16 @@ DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Setti
     anim.width = settings.width > 0 ? settings.width : device.width;
     anim.height = settings.height > 0 ? settings.height : device.height;
     MemorySink sink(anim.file);
-    encodeTo(
-        clip, device, settings, sink, progress,
-        [&](size_t picture, const std::vector<uint8_t>& values) {
-            anim.pictures.push_back(picture);
-            anim.decodedFrames.push_back(values);
-        },
-        &anim.palette);
+    std::string error;
+    if (!encodeTo(
+            clip, device, settings, sink, progress,
+            [&](size_t picture, const std::vector<uint8_t>& values) {
+                anim.pictures.push_back(picture);
+                anim.decodedFrames.push_back(values);
+            },
+            &anim.palette, error)) {
+        anim = DeviceAnimation(); // a source that fails when read gives no file
+    }
     return anim;
 }
 
@@ -226,7 +242,7 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
              std::vector<std::string>& errors, const ProgressCallback& progress) {
     std::string error;
     Clip clip;
-    if (!readSource(s, clip, error)) {
+    if (!openSource(s, clip, error)) {
         errors.push_back(error);
         return false;
     }
@@ -267,12 +283,13 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
         written.emplace_back(pathOf(names.back()) + suffix, pathOf(names.back()));
     }
     std::vector<char> failed(devices.size(), 0);
+    std::vector<std::string> readErrors(devices.size());
     std::mutex reporting;
     std::atomic<size_t> next{0};
     auto worker = [&]() {
         for (size_t d = next++; d < devices.size(); d = next++) {
             FileSink out(written[d].first);
-            encodeTo(
+            const bool encoded = encodeTo(
                 clip, devices[d], s, out,
                 [&](int frame, int frames) {
                     if (progress) {
@@ -286,8 +303,8 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
                         progress(p);
                     }
                 },
-                nullptr, nullptr);
-            failed[d] = !out.close();
+                nullptr, nullptr, readErrors[d]);
+            failed[d] = !out.close() || !encoded;
         }
     };
     const size_t threads =
@@ -304,7 +321,8 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
     std::string resource;
     for (size_t d = 0; d < devices.size(); d++) {
         if (failed[d]) {
-            errors.push_back(written[d].second + ": cannot be written");
+            errors.push_back(!readErrors[d].empty() ? readErrors[d]
+                                                    : written[d].second + ": cannot be written");
             discard();
             return false;
         }

@@ -52,16 +52,20 @@ using ProgressCallback = std::function<void(const Progress&)>;
 // The pack level a compression level selects.
 int packLevelFor(int compression);
 
-// Reads the source (and the alpha mask) of a conversion.
+// Opens the source (and the alpha mask) of a conversion: checked now, its
+// pictures read as they are coded.
+bool openSource(const Settings& settings, Clip& clip, std::string& error);
+// The same, with every picture read into memory.
 bool readSource(const Settings& settings, Clip& clip, std::string& error);
 
 // Encodes a clip for one device into a sink. `record` (optional) sees what
 // the decoder's bitmap holds after each record, and the source picture the
 // record shows; `palette` receives a 16-bit device's palette.
-void encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
+// False (with a message) when the source cannot be read after all.
+bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
               ByteSink& sink, const std::function<void(int frame, int frames)>& progress,
               const std::function<void(size_t picture, const std::vector<uint8_t>& values)>& record,
-              std::vector<uint16_t>* palette);
+              std::vector<uint16_t>* palette, std::string& error);
 
 // Encodes a clip for one device in memory, keeping every record's picture.
 DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,

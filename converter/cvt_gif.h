@@ -14,6 +14,9 @@ bool isGif(const std::string& path);
 // disposal methods, transparency, interlacing, local colour tables and
 // per-frame delays; the canvas starts transparent.
 bool readGif(const std::string& path, Clip& clip, std::string& error);
+// The same, checked now and read on demand: the clip holds the file's
+// compressed frames, not its pictures.
+bool openGif(const std::string& path, Clip& clip, std::string& error);
 
 } // namespace cvt
 

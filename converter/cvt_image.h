@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,35 @@ struct Image {
     const uint8_t* at(int x, int y) const { return &rgba[((size_t)y * width + x) * 4]; }
 };
 
-// A source animation: its pictures and how long each is shown.
+// Reads a source's pictures one at a time. Asking in increasing order is
+// cheapest; going back starts over.
+class PictureCursor {
+public:
+    virtual ~PictureCursor() = default;
+    // Picture n, counted from 0.
+    virtual bool picture(size_t n, Image& out, std::string& error) = 0;
+};
+
+// A source file that was checked when it was opened and is read on demand;
+// every cursor reads it independently, so threads may each have one.
+class PictureReader {
+public:
+    virtual ~PictureReader() = default;
+    virtual std::unique_ptr<PictureCursor> open() const = 0;
+};
+
+// A source animation: its pictures and how long each is shown. The pictures
+// are either held in `frames` or read through `reader`.
 struct Clip {
     std::vector<Image> frames;
-    std::vector<int> delaysMs; // one per frame
+    std::vector<int> delaysMs; // one per picture
     bool looping = false;      // plays forever
+    std::shared_ptr<const PictureReader> reader;
+
+    size_t count() const { return delaysMs.size(); }
+    std::unique_ptr<PictureCursor> cursor() const;
+    // Reads every picture into `frames`.
+    bool load(std::string& error);
 };
 
 } // namespace cvt

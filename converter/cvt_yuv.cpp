@@ -1,5 +1,6 @@
 #include "cvt_yuv.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -60,19 +61,87 @@ Image toRgb(const Planes& p, const uint8_t* data) {
     return img;
 }
 
-struct Y4m {
+// Where each frame's planes start in a YUV file.
+struct YuvFile {
+    std::string path;
     Planes planes;
     int fpsNum = 25, fpsDen = 1;
-    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint64_t> offsets;
 };
 
-bool parseY4m(const std::string& path, Y4m& out, std::string& error) {
+// Reads frames on demand; with `alpha`, the luma of the alpha file's frame n
+// becomes the alpha of picture n.
+class YuvPictures : public PictureReader {
+public:
+    YuvPictures(YuvFile file, std::shared_ptr<const PictureReader> under = nullptr)
+        : mFile(std::move(file)), mUnder(std::move(under)) {}
+    std::unique_ptr<PictureCursor> open() const override;
+
+    const YuvFile mFile;
+    // When set, this file is an alpha mask over the pictures it gives.
+    const std::shared_ptr<const PictureReader> mUnder;
+};
+
+class YuvCursor : public PictureCursor {
+public:
+    explicit YuvCursor(const YuvPictures& r)
+        : mReader(r), mIn(fopen(r.mFile.path.c_str(), "rb")),
+          mUnder(r.mUnder != nullptr ? r.mUnder->open() : nullptr) {}
+    ~YuvCursor() override {
+        if (mIn != nullptr) {
+            fclose(mIn);
+        }
+    }
+    // Frame n's planes, as stored.
+    const uint8_t* frameData(size_t n, std::string& error) {
+        const YuvFile& f = mReader.mFile;
+        mData.resize(f.planes.frameBytes());
+        if (mIn == nullptr || n >= f.offsets.size() ||
+            fseeko(mIn, (off_t)f.offsets[n], SEEK_SET) != 0 ||
+            fread(mData.data(), 1, mData.size(), mIn) != mData.size()) {
+            error = f.path + ": frame " + std::to_string(n + 1) + " cannot be read";
+            return nullptr;
+        }
+        return mData.data();
+    }
+
+    bool picture(size_t n, Image& out, std::string& error) override {
+        const uint8_t* data = frameData(n, error);
+        if (data == nullptr) {
+            return false;
+        }
+        if (mUnder == nullptr) {
+            out = toRgb(mReader.mFile.planes, data);
+            return true;
+        }
+        if (!mUnder->picture(n, out, error)) {
+            return false;
+        }
+        for (size_t i = 0; i < (size_t)out.width * out.height; i++) {
+            out.rgba[i * 4 + 3] = data[i]; // the luma plane comes first
+        }
+        return true;
+    }
+
+private:
+    const YuvPictures& mReader;
+    FILE* mIn;
+    std::unique_ptr<PictureCursor> mUnder;
+    std::vector<uint8_t> mData;
+};
+
+std::unique_ptr<PictureCursor> YuvPictures::open() const {
+    return std::make_unique<YuvCursor>(*this);
+}
+
+bool parseY4m(const std::string& path, YuvFile& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     std::string header;
     if (!in || !std::getline(in, header) || header.rfind("YUV4MPEG2 ", 0) != 0) {
         error = path + ": not a Y4M file";
         return false;
     }
+    out.path = path;
     std::istringstream words(header.substr(10));
     std::string w;
     while (words >> w) {
@@ -115,59 +184,70 @@ bool parseY4m(const std::string& path, Y4m& out, std::string& error) {
         error = path + ": the Y4M header gives no usable frame size";
         return false;
     }
+    // Every frame is found now, so that a damaged file is refused before
+    // anything is written.
+    const uint64_t bytes = out.planes.frameBytes();
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("FRAME", 0) != 0) {
             error = path + ": a Y4M frame does not start with FRAME";
             return false;
         }
-        std::vector<uint8_t> data(out.planes.frameBytes());
-        if (!in.read((char*)data.data(), (std::streamsize)data.size())) {
-            error =
-                path + ": the Y4M file ends inside frame " + std::to_string(out.frames.size() + 1);
-            return false;
+        const uint64_t at = (uint64_t)in.tellg();
+        in.seekg((std::streamoff)bytes, std::ios::cur);
+        if (!in || in.peek() == EOF) {
+            // Seeking past the end succeeds; the size tells.
+            in.clear();
+            in.seekg(0, std::ios::end);
+            if ((uint64_t)in.tellg() < at + bytes) {
+                error = path + ": the Y4M file ends inside frame " +
+                        std::to_string(out.offsets.size() + 1);
+                return false;
+            }
+            out.offsets.push_back(at);
+            break;
         }
-        out.frames.push_back(std::move(data));
+        out.offsets.push_back(at);
     }
-    if (out.frames.empty()) {
+    if (out.offsets.empty()) {
         error = path + ": the Y4M file holds no frame";
         return false;
     }
     return true;
 }
 
-bool parseRaw(const std::string& path, int width, int height, Planes& planes,
-              std::vector<std::vector<uint8_t>>& frames, std::string& error) {
-    std::smatch m;
+bool parseRaw(const std::string& path, int width, int height, YuvFile& out, std::string& error) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     static const std::regex size("([0-9]+)x([0-9]+)");
+    std::smatch m;
     if (std::regex_search(name, m, size)) {
-        width = std::stoi(m[1]);
-        height = std::stoi(m[2]);
+        // Digits too many for an int are no size at all.
+        width = m[1].length() <= 5 ? atoi(m[1].str().c_str()) : 0;
+        height = m[2].length() <= 5 ? atoi(m[2].str().c_str()) : 0;
     }
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
         error = path + ": the frame size of a raw YUV file must be in its name (clip_320x240.yuv) "
                        "or given with -r";
         return false;
     }
-    planes.width = width;
-    planes.height = height;
-    planes.chroma = Chroma::C420;
-    std::ifstream in(path, std::ios::binary);
+    out.path = path;
+    out.planes.width = width;
+    out.planes.height = height;
+    out.planes.chroma = Chroma::C420;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         error = path + ": cannot be read";
         return false;
     }
-    std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-    const size_t bytes = planes.frameBytes();
-    if (all.empty() || all.size() % bytes != 0) {
-        error = path + ": " + std::to_string(all.size()) + " bytes are not a whole number of " +
+    const uint64_t total = (uint64_t)in.tellg();
+    const uint64_t bytes = out.planes.frameBytes();
+    if (total == 0 || total % bytes != 0) {
+        error = path + ": " + std::to_string(total) + " bytes are not a whole number of " +
                 std::to_string(width) + "x" + std::to_string(height) + " I420 frames";
         return false;
     }
-    for (size_t at = 0; at < all.size(); at += bytes) {
-        frames.emplace_back(all.begin() + at, all.begin() + at + bytes);
+    for (uint64_t at = 0; at < total; at += bytes) {
+        out.offsets.push_back(at);
     }
     return true;
 }
@@ -181,58 +261,73 @@ bool isY4m(const std::string& path) {
     return in && memcmp(sig, "YUV4MPEG2 ", 10) == 0;
 }
 
-bool readY4m(const std::string& path, Clip& clip, std::string& error) {
-    Y4m y4m;
-    if (!parseY4m(path, y4m, error)) {
+bool openY4m(const std::string& path, Clip& clip, std::string& error) {
+    YuvFile file;
+    if (!parseY4m(path, file, error)) {
         return false;
     }
-    const int delay = std::max(1, (int)(1000.0 * y4m.fpsDen / y4m.fpsNum + 0.5));
-    for (const auto& f : y4m.frames) {
-        clip.frames.push_back(toRgb(y4m.planes, f.data()));
-        clip.delaysMs.push_back(delay);
-    }
+    const int delay = std::max(1, (int)(1000.0 * file.fpsDen / file.fpsNum + 0.5));
+    clip = Clip();
+    clip.delaysMs.assign(file.offsets.size(), delay);
+    clip.reader = std::make_shared<YuvPictures>(std::move(file));
     return true;
+}
+
+bool openRawYuv(const std::string& path, int width, int height, Clip& clip, std::string& error) {
+    YuvFile file;
+    if (!parseRaw(path, width, height, file, error)) {
+        return false;
+    }
+    clip = Clip();
+    clip.delaysMs.assign(file.offsets.size(), 40);
+    clip.reader = std::make_shared<YuvPictures>(std::move(file));
+    return true;
+}
+
+bool readY4m(const std::string& path, Clip& clip, std::string& error) {
+    return openY4m(path, clip, error) && clip.load(error);
 }
 
 bool readRawYuv(const std::string& path, int width, int height, Clip& clip, std::string& error) {
-    Planes planes;
-    std::vector<std::vector<uint8_t>> frames;
-    if (!parseRaw(path, width, height, planes, frames, error)) {
-        return false;
-    }
-    for (const auto& f : frames) {
-        clip.frames.push_back(toRgb(planes, f.data()));
-        clip.delaysMs.push_back(40);
-    }
-    return true;
+    return openRawYuv(path, width, height, clip, error) && clip.load(error);
 }
 
 bool applyAlpha(const std::string& path, Clip& clip, std::string& error) {
-    Planes planes;
-    std::vector<std::vector<uint8_t>> frames;
-    if (isY4m(path)) {
-        Y4m y4m;
-        if (!parseY4m(path, y4m, error)) {
+    // The source's size, from its first picture.
+    Image first;
+    std::unique_ptr<PictureCursor> c = clip.cursor();
+    if (clip.count() == 0 || !c->picture(0, first, error)) {
+        return false;
+    }
+    YuvFile alpha;
+    if (isY4m(path) ? !parseY4m(path, alpha, error)
+                    : !parseRaw(path, first.width, first.height, alpha, error)) {
+        return false;
+    }
+    if (alpha.planes.width != first.width || alpha.planes.height != first.height ||
+        alpha.offsets.size() != clip.count()) {
+        error = path + ": the alpha file has " + std::to_string(alpha.offsets.size()) +
+                " frames of " + std::to_string(alpha.planes.width) + "x" +
+                std::to_string(alpha.planes.height) + ", the source " +
+                std::to_string(clip.count()) + " of " + std::to_string(first.width) + "x" +
+                std::to_string(first.height);
+        return false;
+    }
+    if (clip.frames.empty()) {
+        clip.reader = std::make_shared<YuvPictures>(std::move(alpha), clip.reader);
+        return true;
+    }
+    // Pictures held in memory get their alpha now.
+    const YuvPictures mask(std::move(alpha));
+    YuvCursor luma(mask);
+    for (size_t n = 0; n < clip.frames.size(); n++) {
+        const uint8_t* data = luma.frameData(n, error);
+        if (data == nullptr) {
             return false;
         }
-        planes = y4m.planes;
-        frames = std::move(y4m.frames);
-    } else if (!parseRaw(path, clip.frames[0].width, clip.frames[0].height, planes, frames,
-                         error)) {
-        return false;
-    }
-    if (planes.width != clip.frames[0].width || planes.height != clip.frames[0].height ||
-        frames.size() != clip.frames.size()) {
-        error = path + ": the alpha file has " + std::to_string(frames.size()) + " frames of " +
-                std::to_string(planes.width) + "x" + std::to_string(planes.height) +
-                ", the source " + std::to_string(clip.frames.size()) + " of " +
-                std::to_string(clip.frames[0].width) + "x" + std::to_string(clip.frames[0].height);
-        return false;
-    }
-    for (size_t n = 0; n < frames.size(); n++) {
         Image& img = clip.frames[n];
         for (size_t i = 0; i < (size_t)img.width * img.height; i++) {
-            img.rgba[i * 4 + 3] = frames[n][i]; // the luma plane comes first
+            img.rgba[i * 4 + 3] = data[i]; // the luma plane comes first
         }
     }
     return true;

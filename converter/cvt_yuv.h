@@ -17,6 +17,10 @@ bool readY4m(const std::string& path, Clip& clip, std::string& error);
 // size (0 x 0: none); 25 frames a second.
 bool readRawYuv(const std::string& path, int width, int height, Clip& clip, std::string& error);
 
+// The same, checked now and read on demand.
+bool openY4m(const std::string& path, Clip& clip, std::string& error);
+bool openRawYuv(const std::string& path, int width, int height, Clip& clip, std::string& error);
+
 // Takes the luma of each frame of a Y4M or raw YUV file as the alpha of the
 // clip's frame of the same number; sizes and frame counts must agree.
 bool applyAlpha(const std::string& path, Clip& clip, std::string& error);

@@ -127,9 +127,18 @@ int main(int argc, char** argv) {
         ADD_FAILURE_AT(file.utf8_string().c_str(), line)
             << "toolkit assertion in " << func << ": " << cond << " " << msg;
     });
-    wxApp::SetInstance(new Tavisto::App());
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "the toolkit did not start\n");
+    // A busy virtual display now and then refuses a connection; a few
+    // tries keep that from failing a run.
+    bool started = false;
+    for (int attempt = 1; attempt <= 5 && !started; attempt++) {
+        wxApp::SetInstance(new Tavisto::App());
+        started = wxEntryStart(argc, argv);
+        if (!started) {
+            fprintf(stderr, "the toolkit did not start (attempt %d of 5)\n", attempt);
+            wxMilliSleep(500);
+        }
+    }
+    if (!started) {
         return 1;
     }
     // The converter and its launcher as the build tree lays them out, found
