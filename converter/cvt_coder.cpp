@@ -294,14 +294,14 @@ BlockCoder::BlockCoder(int width, int height, const DeviceColours& colours, int 
       mMaxColors(std::clamp(maxColors, 2, (int)VID_MAX_COLORS)), mQuality(quality),
       mLambda(quality.lambda), mDecoded((size_t)width * height, 0) {}
 
-CodedFrame BlockCoder::code(const Image* picture, const std::vector<uint8_t>& target,
-                            CodeMode mode) {
+CodedFrame BlockCoder::code(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode,
+                            const std::vector<uint8_t>* changed) {
     return mColours.kind() == PixelKind::Mono ? codeMono(target, mode)
-                                              : codeColour(picture, target, mode);
+                                              : codeColour(picture, target, mode, changed);
 }
 
 CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_t>& target,
-                                  CodeMode mode) {
+                                  CodeMode mode, const std::vector<uint8_t>* changed) {
     CodedFrame frame;
     RunWriter runs(frame.data);
     const int blocksX = (mWidth + 3) / 4;
@@ -312,8 +312,20 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
     b.colours = &mColours;
     mExtra = mBase = 0;
     mPixels = 0;
+    mBlockBase.resize((size_t)blocksX * blocksY, 0);
+    mBlockExtra.resize(mBlockBase.size(), 0);
+    mBlockPixels.resize(mBlockBase.size(), 0);
     for (int by = 0; by < blocksY; by++) {
         for (int bx = 0; bx < blocksX; bx++) {
+            const size_t block = (size_t)by * blocksX + bx;
+            if (mode == CodeMode::Update && changed != nullptr && !(*changed)[block]) {
+                // Nothing new to say: what the block showed stands.
+                runs.add(BlockCode());
+                mExtra += mBlockExtra[block];
+                mBase += mBlockBase[block];
+                mPixels += mBlockPixels[block];
+                continue;
+            }
             bool same = true;
             b.opaqueCount = 0;
             b.anyClear = false;
@@ -346,7 +358,11 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
             if (same && mode != CodeMode::First) {
                 runs.add(best); // a skip: nothing could be better
                 if (lossy) {
-                    mBase += b.distortion(b.want); // the picture's error all the same
+                    // The picture's error counts all the same.
+                    mBlockBase[block] = b.distortion(b.want);
+                    mBlockExtra[block] = 0;
+                    mBlockPixels[block] = b.opaqueCount;
+                    mBase += mBlockBase[block];
                     mPixels += b.opaqueCount;
                 }
                 continue;
@@ -482,9 +498,12 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
                         }
                     }
                 }
-                mExtra += b.distortion(bestValues) - wantError;
+                mBlockExtra[block] = b.distortion(bestValues) - wantError;
+                mExtra += mBlockExtra[block];
                 mBase += wantError;
                 mPixels += b.opaqueCount;
+                mBlockBase[block] = wantError;
+                mBlockPixels[block] = b.opaqueCount;
             }
             runs.add(best);
             for (int i = 0; i < 16; i++) {

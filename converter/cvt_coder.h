@@ -56,15 +56,19 @@ public:
 
     // target: the mapped picture, one value per pixel (monochrome: 0 or 1).
     // picture: the colours the error is measured against (width x height
-    // RGBA); null measures against the target's own colours.
-    CodedFrame code(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode);
+    // RGBA); null measures against the target's own colours. changed: per
+    // block in raster order, whether its picture changed since the last
+    // frame; an unchanged block keeps what it has (null: all changed).
+    CodedFrame code(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode,
+                    const std::vector<uint8_t>* changed = nullptr);
 
     // What the decoder's bitmap holds after the frames coded so far, one
     // value per pixel.
     const std::vector<uint8_t>& decoded() const { return mDecoded; }
 
 private:
-    CodedFrame codeColour(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode);
+    CodedFrame codeColour(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode,
+                          const std::vector<uint8_t>* changed);
     CodedFrame codeMono(const std::vector<uint8_t>& target, CodeMode mode);
 
     int mWidth;
@@ -77,6 +81,11 @@ private:
     // The last frame's coded blocks: error added by coding, the mapped
     // picture's own error, opaque pixels.
     long mExtra = 0, mBase = 0, mPixels = 0;
+    // Each block's share of mExtra, mBase and mPixels when it was last
+    // looked at.
+    std::vector<long> mBlockExtra;
+    std::vector<long> mBlockBase;
+    std::vector<int> mBlockPixels;
     std::vector<uint8_t> mDecoded;
 };
 

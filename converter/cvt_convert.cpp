@@ -1,6 +1,7 @@
 #include "cvt_convert.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,30 @@ std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodM
         shown.push_back(picture);
     }
     return shown;
+}
+
+// Which 4x4 blocks of `now` differ from `before`, counting the two pixels
+// around each block that dithering looks at. False when the pictures are
+// not comparable.
+bool changedBlocks(const Image& before, const Image& now, std::vector<uint8_t>& changed) {
+    if (before.width != now.width || before.height != now.height) {
+        return false;
+    }
+    const int blocksX = (now.width + 3) / 4, blocksY = (now.height + 3) / 4;
+    changed.assign((size_t)blocksX * blocksY, 0);
+    for (int by = 0; by < blocksY; by++) {
+        const int y0 = std::max(0, by * 4 - 2), y1 = std::min(now.height, by * 4 + 6);
+        for (int bx = 0; bx < blocksX; bx++) {
+            const int x0 = std::max(0, bx * 4 - 2), x1 = std::min(now.width, bx * 4 + 6);
+            for (int y = y0; y < y1; y++) {
+                if (memcmp(before.at(x0, y), now.at(x0, y), (size_t)(x1 - x0) * 4) != 0) {
+                    changed[(size_t)by * blocksX + bx] = 1;
+                    break;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -181,8 +206,9 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
     header.looping = looping;
     AnimationWriter writer(sink, header);
 
-    Image fitted;
+    Image fitted, previous;
     std::vector<uint8_t> values;
+    std::vector<uint8_t> changed;
     size_t current = SIZE_MAX;
     std::vector<uint8_t> first;
     for (size_t r = 0; r < shown.size(); r++) {
@@ -197,11 +223,16 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
                 if (!source->picture(current, picture, error)) {
                     return false;
                 }
+                std::swap(previous, fitted);
                 fitted = fitInto(picture, width, height, settings.scaling);
-                mapper.map(fitted, values);
+                const bool all = r == 0 || !changedBlocks(previous, fitted, changed);
+                mapper.map(fitted, values, all ? nullptr : &changed);
+                coded = coder.code(&fitted, values, r == 0 ? CodeMode::First : CodeMode::Update,
+                                   all ? nullptr : &changed);
+            } else {
+                // A picture shown for several records is refined in each.
+                coded = coder.code(&fitted, values, CodeMode::Update);
             }
-            // A picture shown for several records is refined in each.
-            coded = coder.code(&fitted, values, r == 0 ? CodeMode::First : CodeMode::Update);
         }
         if (r == 0) {
             first = coder.decoded();

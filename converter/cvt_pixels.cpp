@@ -285,10 +285,16 @@ uint8_t PixelMapper::mapPixel(const Image& in, int x, int y, const int rgb[3]) c
     return t > 0.25 + 0.5 * threshold(mQuality, x, y) ? c2 : c1;
 }
 
-void PixelMapper::map(const Image& in, std::vector<uint8_t>& out) const {
+void PixelMapper::map(const Image& in, std::vector<uint8_t>& out,
+                      const std::vector<uint8_t>* changed) const {
     out.resize((size_t)in.width * in.height);
+    const int blocksX = (in.width + 3) / 4;
     for (int y = 0; y < in.height; y++) {
         for (int x = 0; x < in.width; x++) {
+            if (changed != nullptr && !(*changed)[(size_t)(y / 4) * blocksX + x / 4]) {
+                x |= 3; // the rest of this block's row is unchanged too
+                continue;
+            }
             const uint8_t* px = in.at(x, y);
             uint8_t& v = out[(size_t)y * in.width + x];
             if (px[3] < 128) {

@@ -45,8 +45,11 @@ public:
 
     const DeviceColours& colours() const { return mColours; }
     // One value per pixel (monochrome: 0 or 1). Pixels with alpha below 128
-    // take the transparent value (monochrome: 0); no others do.
-    void map(const Image& in, std::vector<uint8_t>& out) const;
+    // take the transparent value (monochrome: 0); no others do. With
+    // `changed` (per 4x4 block, raster order), only the changed blocks are
+    // mapped again; `out` holds the others from the last picture.
+    void map(const Image& in, std::vector<uint8_t>& out,
+             const std::vector<uint8_t>* changed = nullptr) const;
 
 private:
     uint8_t mapPixel(const Image& in, int x, int y, const int rgb[3]) const;
