@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 extern "C" const unsigned char ARGB2222_LOOK_UP[256];
 
@@ -75,22 +76,68 @@ DeviceColours::DeviceColours(PixelKind kind, const std::vector<uint16_t>& palett
             }
         }
     }
-    mNearest.assign(1u << 21, kUnknown);
+    std::vector<double> shown;
+    for (uint8_t v : mOpaque) {
+        shown.insert(shown.end(), mShown[v], mShown[v] + 3);
+    }
+    mSearch.set(shown.data(), mOpaque.size());
+    mNearest.assign(kind == PixelKind::Mono ? 0 : 1u << 21, mTransparent);
+}
+
+void NearestColour::set(const double* colours, size_t count) {
+    mColours.assign(colours, colours + 3 * count);
+    mIndex.resize(count);
+    for (size_t i = 0; i < count; i++) {
+        mIndex[i] = (uint32_t)i;
+    }
+    std::stable_sort(mIndex.begin(), mIndex.end(),
+                     [&](uint32_t a, uint32_t b) { return colours[3 * a] < colours[3 * b]; });
+    mRed.resize(count);
+    for (size_t i = 0; i < count; i++) {
+        mRed[i] = colours[3 * mIndex[i]];
+    }
+}
+
+size_t NearestColour::find(const double want[3]) const {
+    const size_t count = mRed.size();
+    size_t up = (size_t)(std::lower_bound(mRed.begin(), mRed.end(), want[0]) - mRed.begin());
+    size_t down = up;
+    double best = INFINITY;
+    size_t found = 0;
+    auto look = [&](size_t sorted) {
+        const uint32_t i = mIndex[sorted];
+        const double* c = &mColours[3 * i];
+        const double dr = want[0] - c[0], dg = want[1] - c[1], db = want[2] - c[2];
+        const double d = dr * dr + dg * dg + db * db;
+        if (d < best || (d == best && i < found)) {
+            best = d;
+            found = i;
+        }
+    };
+    while (up < count || down > 0) {
+        bool going = false;
+        if (up < count && (mRed[up] - want[0]) * (mRed[up] - want[0]) <= best) {
+            look(up++);
+            going = true;
+        } else {
+            up = count;
+        }
+        if (down > 0 && (want[0] - mRed[down - 1]) * (want[0] - mRed[down - 1]) <= best) {
+            look(--down);
+            going = true;
+        } else {
+            down = 0;
+        }
+        if (!going) {
+            break;
+        }
+    }
+    return found;
 }
 
 uint8_t DeviceColours::search(int r2, int g2, int b2) const {
-    int best = INT_MAX;
-    uint8_t value = mOpaque.front();
-    for (uint8_t v : mOpaque) {
-        const int* c = mShown[v];
-        const int dr = r2 - 2 * c[0], dg = g2 - 2 * c[1], db = b2 - 2 * c[2];
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < best) {
-            best = d;
-            value = v;
-        }
-    }
-    return value;
+    const double want[3] = {r2 / 2.0, g2 / 2.0, b2 / 2.0};
+    return mOpaque[mSearch.find(want)];
 }
 
 uint8_t DeviceColours::nearest(int r, int g, int b) const {
@@ -105,11 +152,11 @@ uint8_t DeviceColours::nearest(int r, int g, int b) const {
     // a colour always comes back as the palette entry it rounds to when the
     // palette has it. The cell's centre (in half steps) stands for it.
     const uint32_t key = (uint32_t)(r >> 1) << 14 | (uint32_t)(g >> 1) << 7 | (uint32_t)(b >> 1);
-    uint16_t& known = mNearest[key];
-    if (known == kUnknown) {
+    uint8_t& known = mNearest[key];
+    if (known == mTransparent) {
         known = search(4 * (r >> 1) + 1, 4 * (g >> 1) + 1, 4 * (b >> 1) + 1);
     }
-    return (uint8_t)known;
+    return known;
 }
 
 } // namespace cvt

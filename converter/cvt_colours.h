@@ -34,6 +34,21 @@ inline int colourDistance(const int a[3], const int b[3]) {
     return dr * dr + dg * dg + db * db;
 }
 
+// The nearest of a set of colours, found by walking outward from the wanted
+// red through the colours sorted by red: the walk stops once red alone is
+// further than the best found. Ties go to the lowest index.
+class NearestColour {
+public:
+    // count colours of three channels each.
+    void set(const double* colours, size_t count);
+    size_t find(const double want[3]) const;
+
+private:
+    std::vector<double> mColours;
+    std::vector<double> mRed;     // sorted
+    std::vector<uint32_t> mIndex; // the colour of each sorted red
+};
+
 class DeviceColours {
 public:
     // palette: a 16-bit device's 256 RGB565 colours (ignored otherwise).
@@ -60,9 +75,10 @@ private:
     uint8_t mTransparentValue[256] = {};
     int mShown[256][3] = {};
     std::vector<uint8_t> mOpaque; // the values a pixel that is seen may take
-    // Nearest value by cell of 2 x 2 x 2 colours, filled on first use.
-    static constexpr uint16_t kUnknown = 0xFFFF;
-    mutable std::vector<uint16_t> mNearest;
+    NearestColour mSearch;
+    // Nearest value by cell of 2 x 2 x 2 colours, filled on first use; the
+    // transparent value, never an answer, marks a cell not looked up yet.
+    mutable std::vector<uint8_t> mNearest;
 };
 
 // Brightness 0..255 of a colour, as a monochrome screen is chosen by.

@@ -128,19 +128,14 @@ std::vector<uint16_t> refine(const std::vector<Entry>& entries, const std::vecto
     for (int iteration = 0; iteration < 16; iteration++) {
         std::fill(sums.begin(), sums.end(), 0.0);
         double error = 0;
+        NearestColour search;
+        search.set(centres.data(), k);
         for (const Entry& e : entries) {
-            size_t nearest = 0;
-            double d = INFINITY;
-            for (size_t i = 0; i < k; i++) {
-                const double dr = e.mean[0] - centres[3 * i], dg = e.mean[1] - centres[3 * i + 1],
-                             db = e.mean[2] - centres[3 * i + 2];
-                const double di = dr * dr + dg * dg + db * db;
-                if (di < d) {
-                    d = di;
-                    nearest = i;
-                }
-            }
-            error += d * e.count;
+            const size_t nearest = search.find(e.mean);
+            const double dr = e.mean[0] - centres[3 * nearest],
+                         dg = e.mean[1] - centres[3 * nearest + 1],
+                         db = e.mean[2] - centres[3 * nearest + 2];
+            error += (dr * dr + dg * dg + db * db) * e.count;
             for (int c = 0; c < 3; c++) {
                 sums[4 * nearest + c] += e.mean[c] * e.count;
             }
@@ -234,8 +229,13 @@ uint8_t PixelMapper::mapPixel(const Image& in, int x, int y, const int rgb[3]) c
     if (mQuality <= 1) {
         return c1;
     }
+    const int* s1 = mColours.shown(c1);
+    const int e[3] = {rgb[0] - s1[0], rgb[1] - s1[1], rgb[2] - s1[2]};
+    if (mKind != PixelKind::Mono && e[0] == 0 && e[1] == 0 && e[2] == 0) {
+        return c1; // a colour the device has
+    }
     // How much the picture changes around the pixel: none is a flat area,
-    // which never gets a pattern.
+    // which never gets a pattern; much is texture, which needs none.
     int variation = 0;
     const int around[4][2] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
     for (const auto& d : around) {
@@ -256,11 +256,6 @@ uint8_t PixelMapper::mapPixel(const Image& in, int x, int y, const int rgb[3]) c
     }
     if (mKind == PixelKind::Mono) {
         return luma(rgb[0], rgb[1], rgb[2]) / 255.0 > threshold(mQuality, x, y) ? 1 : 0;
-    }
-    const int* s1 = mColours.shown(c1);
-    const int e[3] = {rgb[0] - s1[0], rgb[1] - s1[1], rgb[2] - s1[2]};
-    if (e[0] == 0 && e[1] == 0 && e[2] == 0) {
-        return c1;
     }
     // The colour on the other side of the pixel: the nearest one past it,
     // looked for further and further along the error.
