@@ -259,7 +259,8 @@ struct ColourBlock {
 CodingQuality codingQualityFor(int quality) {
     // Coding may add about 6 % (High, a quarter of a dB), 58 % (Medium, two
     // dB) or 150 % (Low, four dB) to the error of the device's colours;
-    // Medium also spends every byte that buys back 400 or more.
+    // Medium also spends every byte that buys back twelve times a pixel's
+    // share of that error.
     CodingQuality q;
     switch (std::clamp(quality, 1, 3)) {
         case 1:
@@ -272,7 +273,7 @@ CodingQuality codingQualityFor(int quality) {
         case 2:
             q.lambda = 200;
             q.extraError = 0.58;
-            q.lambdaCap = 400;
+            q.lambdaCap = 12;
             q.extraFloor = 1.5;
             q.keepAllowance = 3 * 8 * 8;
             q.monoKeepPixels = 1;
@@ -521,8 +522,10 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
         const double allowed =
             std::max(mQuality.extraError * (double)mBase, mQuality.extraFloor * (double)mPixels);
         const double ratio = (std::max((double)mExtra, 0.0) + allowed * 0.05) / allowed;
-        mLambda = std::clamp(mLambda * std::clamp(1.0 / std::sqrt(ratio), 0.5, 2.0), 1.0,
-                             mQuality.lambdaCap);
+        const double cap = mQuality.lambdaCap > 0 && mBase > 0
+                               ? std::max(1.0, mQuality.lambdaCap * (double)mBase / (double)mPixels)
+                               : 1e5;
+        mLambda = std::clamp(mLambda * std::clamp(1.0 / std::sqrt(ratio), 0.5, 2.0), 1.0, cap);
     }
     return frame;
 }

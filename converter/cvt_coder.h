@@ -23,16 +23,16 @@ struct CodedFrame {
 // the three channels) one byte is worth; it starts at `lambda` and is steered
 // frame by frame so that coding adds about `extraError` times the error the
 // device's colours already have (the mapped picture's), and never less than
-// `extraFloor` per pixel, but never above `lambdaCap`: a byte that buys back
-// more error than that is always spent. keepAllowance: how much further (squared, per
-// pixel) a block kept as it was may be from the picture than the coding that
-// would replace it. monoKeepPixels: pixels per monochrome block that may
-// differ from the mapped picture.
+// `extraFloor` per pixel, but never above `lambdaCap` times the mapped
+// picture's error per pixel: a byte that buys back more than that is always
+// spent. keepAllowance: how much further (squared, per pixel) a block kept as
+// it was may be from the picture than the coding that would replace it. monoKeepPixels: pixels per
+// monochrome block that may differ from the mapped picture.
 struct CodingQuality {
     double lambda = 0;
     double extraError = 0;
     double extraFloor = 0;
-    double lambdaCap = 1e5;
+    double lambdaCap = 0; // 0: none
     int keepAllowance = 0;
     int monoKeepPixels = 0;
 };
