@@ -116,8 +116,9 @@ boolean neverCancel(VID_playback_timestamp_t*, void*) {
 }
 void onFrame(uint32, void*) {}
 
-// Seconds per decoded frame, best of a few whole passes, and the same for a
-// memcpy of the bitmap.
+// Seconds per decoded frame, best of fifteen whole passes, and the same for
+// a memcpy of the bitmap: the best of many is what is steady on a busy
+// machine.
 void decodeCost(const std::string& root, const cvt::DeviceAnimation& anim, cvt::PixelKind kind,
                 double& perFrame, double& perCopy) {
     {
@@ -148,7 +149,7 @@ void decodeCost(const std::string& root, const cvt::DeviceAnimation& anim, cvt::
     dev.frame_updt_cb = onFrame;
     UFS_file_hndl_type fh = UFS_open(U"0:/decode.bin", UFS_O_READ);
     perFrame = INFINITY;
-    for (int pass = 0; pass < 5 && UFS_fh_is_valid(fh); pass++) {
+    for (int pass = 0; pass < 15 && UFS_fh_is_valid(fh); pass++) {
         UFS_lseek(fh, 0, UFS_SEEK_SET);
         const auto start = Clock::now();
         if (VID_play_video_file(0, 0, fh, &dev) != VID_SUCCESS) {
@@ -160,7 +161,7 @@ void decodeCost(const std::string& root, const cvt::DeviceAnimation& anim, cvt::
     UFS_close(fh);
     std::vector<uint8_t> copy(bitmap.size());
     perCopy = INFINITY;
-    for (int pass = 0; pass < 5; pass++) {
+    for (int pass = 0; pass < 15; pass++) {
         const auto start = Clock::now();
         for (int i = 0; i < 200; i++) {
             bitmap[i % bitmap.size()] ^= 1;
