@@ -257,36 +257,17 @@ struct ColourBlock {
 } // namespace
 
 CodingQuality codingQualityFor(int quality) {
-    // Coding may add about 6 % (High, a quarter of a dB), 58 % (Medium, two
-    // dB) or 150 % (Low, four dB) to the error of the device's colours;
+    // Coding may add about 150 % (Low, four dB), 58 % (Medium, two dB) or 6 %
+    // (High, a quarter of a dB) to the error of the device's colours;
     // Medium also spends every byte that buys back twelve times a pixel's
-    // share of that error.
-    CodingQuality q;
-    switch (std::clamp(quality, 1, 3)) {
-        case 1:
-            q.lambda = 1000;
-            q.extraError = 1.5;
-            q.extraFloor = 6;
-            q.keepAllowance = 3 * 16 * 16;
-            q.monoKeepPixels = 3;
-            break;
-        case 2:
-            q.lambda = 200;
-            q.extraError = 0.58;
-            q.lambdaCap = 12;
-            q.extraFloor = 1.5;
-            q.keepAllowance = 3 * 8 * 8;
-            q.monoKeepPixels = 1;
-            break;
-        default:
-            q.lambda = 20;
-            q.extraError = 0.06;
-            q.extraFloor = 0.3;
-            q.keepAllowance = 3 * 3 * 3;
-            q.monoKeepPixels = 0;
-            break;
-    }
-    return q;
+    // share of that error. Fields: lambda, extraError, extraFloor,
+    // lambdaCap, keepAllowance, monoKeepPixels.
+    static const CodingQuality kQualities[3] = {
+        {1000, 1.5, 6, 0, 3 * 16 * 16, 3},
+        {200, 0.58, 1.5, 12, 3 * 8 * 8, 1},
+        {20, 0.06, 0.3, 0, 3 * 3 * 3, 0},
+    };
+    return kQualities[std::clamp(quality, 1, 3) - 1];
 }
 
 BlockCoder::BlockCoder(int width, int height, const DeviceColours& colours, int packLevel,
