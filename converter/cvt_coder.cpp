@@ -407,20 +407,55 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
                     for (int i = 0; i < 16; i++) {
                         values[i] = b.clear[i] ? mColours.transparent() : reps[0];
                     }
+                    // Each pixel takes the nearest of the groups' colours;
+                    // then, once, each colour moves to the mean of the
+                    // pixels that took it (a step of k-means).
+                    int took[16];
                     long d = 0;
-                    for (int k = 0; k < b.opaqueCount; k++) {
-                        const int i = b.opaque[k];
-                        int bestError = colourDistance(shown[0], b.ref[i]);
-                        for (int g = 1; g < groups; g++) {
-                            const int e = colourDistance(shown[g], b.ref[i]);
-                            if (e < bestError) {
-                                bestError = e;
-                                values[i] = reps[g];
+                    for (int pass = 0; pass < (groups > 1 ? 2 : 1); pass++) {
+                        d = 0;
+                        for (int k = 0; k < b.opaqueCount; k++) {
+                            const int i = b.opaque[k];
+                            int bestError = colourDistance(shown[0], b.ref[i]);
+                            took[k] = 0;
+                            for (int g = 1; g < groups; g++) {
+                                const int e = colourDistance(shown[g], b.ref[i]);
+                                if (e < bestError) {
+                                    bestError = e;
+                                    took[k] = g;
+                                }
                             }
+                            values[i] = reps[took[k]];
+                            d += bestError;
                         }
-                        d += bestError;
+                        consider(values, d);
+                        if (pass == 1) {
+                            break;
+                        }
+                        long moved[8][4] = {};
+                        for (int k = 0; k < b.opaqueCount; k++) {
+                            const int* r = b.ref[b.opaque[k]];
+                            long* m = moved[took[k]];
+                            m[0] += r[0], m[1] += r[1], m[2] += r[2], m[3]++;
+                        }
+                        bool changed = false;
+                        for (int g = 0; g < groups; g++) {
+                            if (moved[g][3] == 0) {
+                                continue;
+                            }
+                            int centre[3];
+                            for (int c = 0; c < 3; c++) {
+                                centre[c] = (int)((moved[g][c] + moved[g][3] / 2) / moved[g][3]);
+                            }
+                            const uint8_t v = mColours.nearest(centre);
+                            changed = changed || v != reps[g];
+                            reps[g] = v;
+                            memcpy(shown[g], mColours.shown(v), sizeof(shown[g]));
+                        }
+                        if (!changed) {
+                            break;
+                        }
                     }
-                    consider(values, d);
                     // Another colour costs at least a byte more: when the
                     // error left is worth less, no finer split can win.
                     if (groups == slots || d <= mLambda) {
