@@ -76,6 +76,15 @@ DeviceColours::DeviceColours(PixelKind kind, const std::vector<uint16_t>& palett
             }
         }
     }
+    for (uint8_t v : mOpaque) {
+        mGap[v] = INT_MAX;
+        for (uint8_t w : mOpaque) {
+            const int d = colourDistance(mShown[v], mShown[w]);
+            if (d > 0 && d < mGap[v]) {
+                mGap[v] = d;
+            }
+        }
+    }
     std::vector<double> shown;
     for (uint8_t v : mOpaque) {
         shown.insert(shown.end(), mShown[v], mShown[v] + 3);

@@ -60,6 +60,10 @@ public:
     // What the screen shows for a stored value (monochrome: grey 0 or 255).
     const int* shown(uint8_t v) const { return mShown[v]; }
 
+    // Squared distance from an opaque value's colour to the nearest other
+    // opaque colour.
+    int gapToNeighbour(uint8_t v) const { return mGap[v]; }
+
     // The opaque value the screen shows nearest to a colour. Monochrome
     // compares brightness.
     uint8_t nearest(int r, int g, int b) const;
@@ -74,6 +78,7 @@ private:
     uint8_t mTransparent = 0;
     uint8_t mTransparentValue[256] = {};
     int mShown[256][3] = {};
+    int mGap[256] = {};
     std::vector<uint8_t> mOpaque; // the values a pixel that is seen may take
     NearestColour mSearch;
     // Nearest value by cell of 2 x 2 x 2 colours, filled on first use; the

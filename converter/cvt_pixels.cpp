@@ -231,8 +231,11 @@ uint8_t PixelMapper::mapPixel(const Image& in, int x, int y, const int rgb[3]) c
     }
     const int* s1 = mColours.shown(c1);
     const int e[3] = {rgb[0] - s1[0], rgb[1] - s1[1], rgb[2] - s1[2]};
-    if (mKind != PixelKind::Mono && e[0] == 0 && e[1] == 0 && e[2] == 0) {
-        return c1; // a colour the device has
+    // A mix needs the pixel at least a quarter of the way to another colour
+    // (t > 0.25 below): nearer to c1 than that, c1 it is.
+    const int e2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+    if (mKind != PixelKind::Mono && 16 * e2 <= mColours.gapToNeighbour(c1)) {
+        return c1;
     }
     // How much the picture changes around the pixel: none is a flat area,
     // which never gets a pattern; much is texture, which needs none.
@@ -256,6 +259,11 @@ uint8_t PixelMapper::mapPixel(const Image& in, int x, int y, const int rgb[3]) c
     }
     if (mKind == PixelKind::Mono) {
         return luma(rgb[0], rgb[1], rgb[2]) / 255.0 > threshold(mQuality, x, y) ? 1 : 0;
+    }
+    // A mix also needs the variation within the step to the other colour,
+    // and that step under four times the error: more variation is texture.
+    if (variation * variation >= 16 * e2) {
+        return c1;
     }
     // The colour on the other side of the pixel: the nearest one past it,
     // looked for further and further along the error.
