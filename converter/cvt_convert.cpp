@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cvt_coder.h"
+#include "cvt_folder.h"
 #include "cvt_gif.h"
 #include "cvt_pixels.h"
 #include "cvt_yuv.h"
@@ -284,34 +285,32 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
         return false;
     }
 
-    // Everything goes to temporary names first: a conversion that fails
-    // half-way leaves the folder as it was.
+    // Everything is staged first: a conversion that fails at any point, or
+    // is killed, leaves the folder as it was (what was staged goes with the
+    // transaction).
+    FolderTransaction folder(s.outputDir);
+    if (!folder.open(error)) {
+        errors.push_back(error);
+        return false;
+    }
     const std::string stem = stemOf(s.sourcePath);
-    const std::string suffix = ".tmp-" + std::to_string(getpid());
-    std::vector<std::pair<std::string, std::string>> written; // temporary, final
+    std::vector<std::pair<std::string, std::string>> written; // staged, final
     auto pathOf = [&](const std::string& name) { return (fs::path(s.outputDir) / name).string(); };
     auto writeFile = [&](const std::string& name, const std::string& text) {
-        const std::string final = pathOf(name);
-        FileSink out(final + suffix);
-        written.emplace_back(final + suffix, final);
+        FileSink out(folder.stage(name));
         out.append((const uint8_t*)text.data(), text.size());
         if (!out.close()) {
-            errors.push_back(final + ": cannot be written");
+            errors.push_back(pathOf(name) + ": cannot be written");
             return false;
         }
         return true;
-    };
-    auto discard = [&]() {
-        for (const auto& w : written) {
-            fs::remove(w.first, ec);
-        }
     };
 
     // The devices are coded side by side, each straight into its file.
     std::vector<std::string> names;
     for (const TargetDevice& device : devices) {
         names.push_back(stem + "_" + device.id + ".bin");
-        written.emplace_back(pathOf(names.back()) + suffix, pathOf(names.back()));
+        written.emplace_back(folder.stage(names.back()), pathOf(names.back()));
     }
     std::vector<char> failed(devices.size(), 0);
     std::vector<std::string> readErrors(devices.size());
@@ -354,7 +353,6 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
         if (failed[d]) {
             errors.push_back(!readErrors[d].empty() ? readErrors[d]
                                                     : written[d].second + ": cannot be written");
-            discard();
             return false;
         }
         manifest += devices[d].partNumber + "=" + names[d] + "\n";
@@ -393,7 +391,6 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
         }
         const std::string text = head + manifest;
         if (!writeFile(stem + ".tvm", text)) {
-            discard();
             return false;
         }
     }
@@ -403,17 +400,12 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
                                 xmlEscape(s.resourceId) + "\" manifest=\"" + xmlEscape(stem) +
                                 ".tvm\">\n" + resource + "  </animation>\n</resources>\n";
         if (!writeFile(stem + "_resource.xml", xml)) {
-            discard();
             return false;
         }
     }
-    for (const auto& w : written) {
-        fs::rename(w.first, w.second, ec);
-        if (ec) {
-            errors.push_back(w.second + ": cannot be written (" + ec.message() + ")");
-            discard();
-            return false;
-        }
+    if (!folder.commit(error)) {
+        errors.push_back(error);
+        return false;
     }
     return true;
 }

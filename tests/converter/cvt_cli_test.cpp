@@ -133,6 +133,23 @@ TEST_F(ConverterCli, AFailedConversionLeavesTheFolderAsItWas) {
         entries++;
     }
     EXPECT_EQ(2u, entries) << "no temporary file is left behind";
+
+    // The last name to be written is blocked: nothing else changes either.
+    writeFile(mDir.file("clip.gif"), bytes);
+    fs::create_directories(out("clip_resource.xml/inside"));
+    const CliResult blocked =
+        run("-w -v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d watch -e Clip");
+    EXPECT_EQ(1, blocked.exitCode);
+    EXPECT_NE(std::string::npos, blocked.err.find("clip_resource.xml: cannot be written"))
+        << blocked.err;
+    EXPECT_EQ("earlier manifest", readFile(out("clip.tvm")));
+    EXPECT_EQ("earlier animation", readFile(out("clip_watch.bin")));
+    entries = 0;
+    for (const auto& e : fs::directory_iterator(mDir.file("out"))) {
+        (void)e;
+        entries++;
+    }
+    EXPECT_EQ(3u, entries);
 }
 
 TEST_F(ConverterCli, TheJavaLauncherGivesTheSameResult) {

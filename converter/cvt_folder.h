@@ -1,0 +1,58 @@
+// Puts a set of files into a folder all at once or not at all.
+//
+// New files are written beside the old ones under hidden names that carry
+// the writer's process id. The switch-over happens under a lock on the
+// folder: a journal names the files about to change, each old file steps
+// aside, each new one takes its name, and removing the journal is the moment
+// the change counts. A run that dies before that moment is undone by the
+// next one that opens the folder; one that dies after it leaves only old
+// files to tidy away. Either way the folder ends up as before or as after,
+// never a mix, and nothing of a dead run outlives the next.
+#ifndef CVT_FOLDER_H
+#define CVT_FOLDER_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cvt {
+
+class FolderTransaction {
+public:
+    explicit FolderTransaction(std::string folder);
+    // Removes whatever was staged and not committed.
+    ~FolderTransaction();
+    FolderTransaction(const FolderTransaction&) = delete;
+    FolderTransaction& operator=(const FolderTransaction&) = delete;
+
+    // Undoes or finishes what dead runs left in the folder. False (with a
+    // message) when the folder cannot be locked.
+    bool open(std::string& error);
+
+    // Where the new content of `name` (a plain file name) is to be written.
+    std::string stage(const std::string& name);
+
+    // Every staged file replaces its name, or none does. A name held by
+    // anything but a file (a folder, say) is not replaced: the commit fails.
+    bool commit(std::string& error);
+
+    // Drops the staged files.
+    void abandon();
+
+    // For tests: called after each file has taken its name; a hook that
+    // ends the process stands for a kill in the middle of the switch-over.
+    std::function<void(size_t renamed)> afterRename;
+
+private:
+    std::string pathOf(const std::string& name) const;
+    std::string hidden(const std::string& name, const char* kind) const;
+
+    std::string mFolder;
+    std::string mTag; // ".tavisto-<pid>-"
+    std::vector<std::string> mNames;
+    bool mDone = false;
+};
+
+} // namespace cvt
+
+#endif

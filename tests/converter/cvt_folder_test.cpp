@@ -1,0 +1,157 @@
+// The output folder changes all at once or not at all, even when a run is
+// killed in the middle of it.
+#include "cvt_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry of a folder: files with their bytes, folders marked.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        out[name] = entry.is_directory() ? "<folder>" : readFile(entry.path().string());
+    }
+    return out;
+}
+
+// A process id that has just ended.
+pid_t deadPid() {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+class OutputFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(mDir.file("a.bin"), "old a");
+        writeFile(mDir.file("keep.txt"), "not ours");
+        mBefore = snapshot(mDir.path());
+    }
+
+    // Stages new a.bin, b.bin and c.tvm in a transaction.
+    void stageAll(cvt::FolderTransaction& t) {
+        std::string error;
+        ASSERT_TRUE(t.open(error)) << error;
+        for (const char* name : {"a.bin", "b.bin", "c.tvm"}) {
+            writeFile(t.stage(name), std::string("new ") + name);
+        }
+    }
+
+    TempDir mDir;
+    std::map<std::string, std::string> mBefore;
+};
+
+TEST_F(OutputFolder, ACommitReplacesAndAddsAndLeavesNothingElse) {
+    cvt::FolderTransaction t(mDir.path());
+    stageAll(t);
+    std::string error;
+    ASSERT_TRUE(t.commit(error)) << error;
+    const std::map<std::string, std::string> want = {{"a.bin", "new a.bin"},
+                                                     {"b.bin", "new b.bin"},
+                                                     {"c.tvm", "new c.tvm"},
+                                                     {"keep.txt", "not ours"}};
+    EXPECT_EQ(snapshot(mDir.path()), want);
+}
+
+TEST_F(OutputFolder, ABlockedNameOrALostFileLeavesTheFolderAsItWas) {
+    // The last name is a folder: refused before anything moves.
+    {
+        fs::create_directory(mDir.file("c.tvm"));
+        writeFile(mDir.file("c.tvm/inside"), "x");
+        const auto before = snapshot(mDir.path());
+        cvt::FolderTransaction t(mDir.path());
+        stageAll(t);
+        std::string error;
+        EXPECT_FALSE(t.commit(error));
+        EXPECT_NE(error.find("c.tvm: cannot be written"), std::string::npos) << error;
+        EXPECT_EQ(snapshot(mDir.path()), before);
+        EXPECT_EQ(readFile(mDir.file("c.tvm/inside")), "x");
+        fs::remove_all(mDir.file("c.tvm"));
+    }
+    // A rename fails after the first file has switched: undone.
+    {
+        cvt::FolderTransaction t(mDir.path());
+        stageAll(t);
+        fs::remove(t.stage("b.bin"));
+        std::string error;
+        EXPECT_FALSE(t.commit(error));
+        EXPECT_NE(error.find("b.bin: cannot be written"), std::string::npos) << error;
+        EXPECT_EQ(snapshot(mDir.path()), mBefore);
+    }
+}
+
+TEST_F(OutputFolder, AKillAtAnyPointIsUndoneByTheNextRun) {
+    // The child dies after `renamed` files switched (0: before the commit,
+    // with its files staged).
+    for (size_t renamed = 0; renamed <= 3; renamed++) {
+        SCOPED_TRACE(renamed);
+        const pid_t child = fork();
+        if (child == 0) {
+            cvt::FolderTransaction t(mDir.path());
+            stageAll(t);
+            if (renamed == 0) {
+                _exit(0);
+            }
+            t.afterRename = [renamed](size_t n) {
+                if (n == renamed) {
+                    _exit(0);
+                }
+            };
+            std::string error;
+            t.commit(error);
+            _exit(1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_NE(snapshot(mDir.path()), mBefore); // something was left
+
+        cvt::FolderTransaction next(mDir.path());
+        std::string error;
+        ASSERT_TRUE(next.open(error)) << error;
+        EXPECT_EQ(snapshot(mDir.path()), mBefore);
+    }
+}
+
+TEST(OutputFolderTidying, OnlyDeadRunsFilesAreTidiedAway) {
+    TempDir top;
+    const std::string folder = top.file("out");
+    fs::create_directory(folder);
+    auto in = [&](const std::string& name) { return folder + "/" + name; };
+    const std::string dead = std::to_string(deadPid());
+    const std::string live = std::to_string(getppid());
+    writeFile(in("x_watch.bin.tmp-" + dead), "earlier version's");
+    writeFile(in(".tavisto-" + dead + "-x_watch.bin.new"), "staged, never committed");
+    writeFile(in("notes.tmp-" + dead), "a user's");
+    writeFile(in(".tavisto-" + live + "-a.bin.new"), "another run's, still going");
+    // A journal that names a file outside the folder is not followed.
+    writeFile(top.file("outside"), "safe");
+    writeFile(in(".tavisto-" + dead + ".journal"), std::string("0../outside\0", 12));
+
+    cvt::FolderTransaction t(folder);
+    std::string error;
+    ASSERT_TRUE(t.open(error)) << error;
+    const std::map<std::string, std::string> want = {
+        {"notes.tmp-" + dead, "a user's"},
+        {".tavisto-" + live + "-a.bin.new", "another run's, still going"}};
+    EXPECT_EQ(snapshot(folder), want);
+    EXPECT_EQ(readFile(top.file("outside")), "safe");
+}
+
+} // namespace
