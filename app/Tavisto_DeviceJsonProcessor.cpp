@@ -1,9 +1,6 @@
 #include "Tavisto_DeviceJsonProcessor.h"
 
-#include <json/reader.h>
-
-#include <fstream>
-
+#include "cvt_json.h"
 #include "Tavisto_DevicesJson.h"
 
 namespace Tavisto {
@@ -71,10 +68,8 @@ bool hasReadableShape(const Json::Value& root) {
 DeviceJsonProcessor::DeviceJsonProcessor(std::vector<Device>* devices) : mDevices(devices) {}
 
 wxDirTraverseResult DeviceJsonProcessor::OnFile(const wxString& filename) {
-    std::ifstream in(filename.fn_str(), std::ios::binary);
-    Json::CharReaderBuilder builder;
     Json::Value root;
-    if (!in || !Json::parseFromStream(builder, in, &root, nullptr) || !hasReadableShape(root)) {
+    if (!cvt::readJsonFile(std::string(filename.fn_str()), root) || !hasReadableShape(root)) {
         return wxDIR_CONTINUE;
     }
 

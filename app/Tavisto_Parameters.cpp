@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Tavisto_DevicesJson.h"
+#include "Tavisto_TavistoManifest.h"
 
 namespace Tavisto {
 
@@ -139,7 +140,7 @@ void Parameters::loadFromTvmFile(const wxString& filePath, const DevicesJson& de
     wxFileInputStream* stream;
     {
         wxLogNull quiet; // an unreadable manifest shows as an empty viewer
-        stream = wxFileName::FileExists(filePath) ? new wxFileInputStream(filePath) : nullptr;
+        stream = TavistoManifest::mayRead(filePath) ? new wxFileInputStream(filePath) : nullptr;
     }
     if (stream == nullptr || !stream->IsOk()) {
         delete stream;
@@ -150,6 +151,9 @@ void Parameters::loadFromTvmFile(const wxString& filePath, const DevicesJson& de
     static const std::regex separator(":\\s+");
     while (stream->IsOk() && !stream->Eof()) {
         const wxString line = text.ReadLine();
+        if (line.length() > TavistoManifest::MAX_LINE) {
+            continue;
+        }
         if (line.StartsWith("#")) {
             const std::string utf8 = line.utf8_string();
             std::vector<std::string> pieces(

@@ -1,9 +1,65 @@
 #include "Tavisto_QuollProject.h"
 
+#include <string.h>
+#include <wx/file.h>
 #include <wx/log.h>
 #include <wx/xml/xml.h>
 
 namespace Tavisto {
+
+namespace {
+
+// A project manifest names a handful of products; these are far beyond any.
+const wxFileOffset kMaxProjectBytes = 4 << 20;
+const int kMaxProjectDepth = 64;
+
+// Whether the elements of an XML text nest deeper than the limit. The XML
+// tree is freed recursively, so a document deep enough would overflow the
+// stack; this looks before the document is built. Comments, processing
+// instructions, declarations and quoted values are stepped over.
+bool nestsTooDeep(const std::string& xml) {
+    int depth = 0;
+    size_t at = 0;
+    auto skipPast = [&](const char* end) {
+        const size_t found = xml.find(end, at);
+        at = found == std::string::npos ? xml.size() : found + strlen(end);
+    };
+    while ((at = xml.find('<', at)) != std::string::npos) {
+        if (xml.compare(at, 4, "<!--") == 0) {
+            skipPast("-->");
+        } else if (xml.compare(at, 9, "<![CDATA[") == 0) {
+            skipPast("]]>");
+        } else if (xml.compare(at, 2, "<?") == 0) {
+            skipPast("?>");
+        } else if (xml.compare(at, 2, "<!") == 0 || xml.compare(at, 2, "</") == 0) {
+            depth -= xml[at + 1] == '/' ? 1 : 0;
+            skipPast(">");
+        } else {
+            // An opening tag, up to its '>' outside quotes.
+            char quote = 0;
+            size_t end = at + 1;
+            for (; end < xml.size(); end++) {
+                const char c = xml[end];
+                if (quote != 0) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (end >= xml.size() || xml[end - 1] != '/') {
+                if (++depth > kMaxProjectDepth) {
+                    return true;
+                }
+            }
+            at = end;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 QuollProject::QuollProject() {}
 
@@ -11,6 +67,17 @@ QuollProject::~QuollProject() {}
 
 bool QuollProject::parseXml(const wxString& xmlPath) {
     wxXmlDocument document;
+    {
+        wxFile file;
+        wxLogNull quiet;
+        if (!file.Open(xmlPath) || file.Length() < 0 || file.Length() > kMaxProjectBytes) {
+            return false;
+        }
+        std::string text((size_t)file.Length(), '\0');
+        if (file.Read(&text[0], text.size()) != (ssize_t)text.size() || nestsTooDeep(text)) {
+            return false;
+        }
+    }
     {
         // A broken file is reported by the caller in its own words.
         wxLogNull quiet;

@@ -14,16 +14,27 @@ TavistoManifest::TavistoManifest() {}
 
 TavistoManifest::~TavistoManifest() {}
 
+bool TavistoManifest::mayRead(const wxString& path) {
+    // A manifest is a few short lines: anything much larger is not one, and
+    // would hold the window up while it is read.
+    const wxULongLong size =
+        wxFileName::FileExists(path) ? wxFileName::GetSize(path) : wxInvalidSize;
+    return size != wxInvalidSize && size <= MAX_BYTES;
+}
+
 void TavistoManifest::parse(const wxString& path) {
     wxTextFile file;
     {
         wxLogNull quiet; // the viewer says what it cannot load, in its own words
-        if (!wxFileName::FileExists(path) || !file.Open(path, wxConvAuto())) {
+        if (!mayRead(path) || !file.Open(path, wxConvAuto())) {
             return;
         }
     }
     for (size_t i = 0; i < file.GetLineCount(); i++) {
         wxString line = file[i];
+        if (line.length() > MAX_LINE) {
+            continue;
+        }
         line.Trim(true).Trim(false);
         if (line.empty() || line.StartsWith("#")) {
             continue;

@@ -21,6 +21,12 @@ public:
     // Adds every "<part number>=<file name>" line; a later line for a part
     // number replaces an earlier one. An unreadable file adds nothing.
     void parse(const wxString& path);
+    // Whether a file is small enough to be read as a manifest; both readers
+    // of manifests ask first.
+    static bool mayRead(const wxString& path);
+    static const size_t MAX_BYTES = 1 << 20;
+    // Lines longer than this are skipped: no manifest line comes near it.
+    static const size_t MAX_LINE = 4096;
     bool getFileName(const wxString& partNumber, wxString& filename) const;
     // The catalogue's devices that have a file, in part-number order.
     std::vector<Device> getDevices(const DevicesJson& devicesConfigs) const;

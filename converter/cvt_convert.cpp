@@ -13,6 +13,7 @@
 #include "cvt_coder.h"
 #include "cvt_folder.h"
 #include "cvt_gif.h"
+#include "cvt_limits.h"
 #include "cvt_pixels.h"
 #include "cvt_yuv.h"
 #include "vid_tag.h"
@@ -23,9 +24,8 @@ namespace cvt {
 
 namespace {
 
-const size_t kMaxRecords = 20000;
-
-// Which source picture each output frame shows, sampled at a fixed period.
+// Which source picture each output frame shows, sampled at a fixed period;
+// empty when there would be more frames than an animation may have.
 std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodMs) {
     long total = 0;
     int shortest = INT32_MAX;
@@ -37,7 +37,11 @@ std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodM
     std::vector<size_t> shown;
     size_t picture = 0;
     long pictureEnd = clip.delaysMs[0];
-    for (long t = 0; t < total && shown.size() < kMaxRecords; t += periodMs) {
+    // One record more closes a loop.
+    if ((total + periodMs - 1) / periodMs + 1 > (long)kMaxFrames) {
+        return shown;
+    }
+    for (long t = 0; t < total; t += periodMs) {
         while (t >= pictureEnd && picture + 1 < clip.count()) {
             pictureEnd += clip.delaysMs[++picture];
         }
@@ -167,6 +171,16 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
 
     int periodMs = 0;
     std::vector<size_t> shown = timeline(clip, settings.framesPerSecond, periodMs);
+    if (shown.empty()) {
+        error = settings.sourcePath + ": the animation would have more than " +
+                std::to_string(kMaxFrames) + " frames (the most it may have)";
+        return false;
+    }
+    if (width < 1 || height < 1 || width > kMaxOutputSide || height > kMaxOutputSide) {
+        error = std::to_string(width) + "x" + std::to_string(height) +
+                ": an animation's size is 1 to " + std::to_string(kMaxOutputSide) + " a side";
+        return false;
+    }
     const bool looping = clip.looping && shown.size() > 1;
     if (looping) {
         shown.push_back(shown.front()); // brings the last picture back to the first

@@ -1,17 +1,21 @@
 #include "cvt_device.h"
 
-#include <json/reader.h>
 #include <json/value.h>
 #include <strings.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "cvt_json.h"
+#include "vid_tag.h"
+
 namespace fs = std::filesystem;
 
 namespace cvt {
 
 namespace {
+
+const int kMaxDeviceFolderDepth = 8;
 
 const char* const kRgb332PartNumbers[] = {"100-Q1041-00", "100-Q1172-00", "100-Q1263-00",
                                           "100-Q1358-00", "100-Q1449-00"};
@@ -37,11 +41,8 @@ bool integer(const Json::Value& v, int& out) {
 }
 
 bool readDescription(const fs::path& file, TargetDevice& d) {
-    std::ifstream in(file, std::ios::binary);
-    Json::CharReaderBuilder builder;
     Json::Value root;
-    if (!in || !Json::parseFromStream(builder, in, &root, nullptr) || !root.isObject() ||
-        !root["displayName"].isString()) {
+    if (!readJsonFile(file.string(), root) || !root.isObject() || !root["displayName"].isString()) {
         return false;
     }
     const Json::Value& resolution = root["resolution"];
@@ -52,7 +53,9 @@ bool readDescription(const fs::path& file, TargetDevice& d) {
         return false;
     }
     d.displayName = root["displayName"].asString();
-    return !d.id.empty();
+    // A screen no animation could be made for is no device of ours.
+    return !d.id.empty() && d.width > 0 && d.height > 0 && d.width <= VID_MAX_SIDE &&
+           d.height <= VID_MAX_SIDE;
 }
 
 } // namespace
@@ -118,6 +121,11 @@ bool loadDevices(const std::string& devicesDir, std::vector<TargetDevice>& devic
                                             fs::directory_options::skip_permission_denied,
                                         ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        // Device folders are shallow; a deeper tree is most likely a link
+        // that leads back up.
+        if (it.depth() >= kMaxDeviceFolderDepth) {
+            it.disable_recursion_pending();
+        }
         if (it->path().filename() != "compiler.json") {
             continue;
         }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "cvt_limits.h"
+
 namespace cvt {
 
 namespace {
@@ -134,10 +136,36 @@ std::unique_ptr<PictureCursor> YuvPictures::open() const {
     return std::make_unique<YuvCursor>(*this);
 }
 
+// A header or frame line; false when there is none or it is longer than
+// any a Y4M writer makes.
+bool readLine(std::istream& in, std::string& line) {
+    const size_t kMaxLine = 4096;
+    line.clear();
+    for (int c; (c = in.get()) != EOF;) {
+        if (c == '\n') {
+            return true;
+        }
+        if (line.size() == kMaxLine) {
+            return false;
+        }
+        line += (char)c;
+    }
+    return !line.empty();
+}
+
+// A dimension in decimal; -1 when it is not one or too long to be a size.
+int parseSize(const std::string& digits) {
+    if (digits.empty() || digits.size() > 6 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    return atoi(digits.c_str());
+}
+
 bool parseY4m(const std::string& path, YuvFile& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     std::string header;
-    if (!in || !std::getline(in, header) || header.rfind("YUV4MPEG2 ", 0) != 0) {
+    if (!in || !readLine(in, header) || header.rfind("YUV4MPEG2 ", 0) != 0) {
         error = path + ": not a Y4M file";
         return false;
     }
@@ -147,10 +175,10 @@ bool parseY4m(const std::string& path, YuvFile& out, std::string& error) {
     while (words >> w) {
         switch (w[0]) {
             case 'W':
-                out.planes.width = atoi(w.c_str() + 1);
+                out.planes.width = parseSize(w.substr(1));
                 break;
             case 'H':
-                out.planes.height = atoi(w.c_str() + 1);
+                out.planes.height = parseSize(w.substr(1));
                 break;
             case 'F':
                 if (sscanf(w.c_str() + 1, "%d:%d", &out.fpsNum, &out.fpsDen) != 2 ||
@@ -179,16 +207,26 @@ bool parseY4m(const std::string& path, YuvFile& out, std::string& error) {
                 break;
         }
     }
-    if (out.planes.width <= 0 || out.planes.height <= 0 || out.planes.width > 16384 ||
-        out.planes.height > 16384) {
+    if (out.planes.width <= 0 || out.planes.height <= 0) {
         error = path + ": the Y4M header gives no usable frame size";
+        return false;
+    }
+    const std::string problem =
+        sourceSizeProblem("the Y4M frame size", out.planes.width, out.planes.height);
+    if (!problem.empty()) {
+        error = path + ": " + problem;
         return false;
     }
     // Every frame is found now, so that a damaged file is refused before
     // anything is written.
     const uint64_t bytes = out.planes.frameBytes();
     std::string line;
-    while (std::getline(in, line)) {
+    while (readLine(in, line)) {
+        if (out.offsets.size() == kMaxFrames) {
+            error = path + ": the Y4M file has more than " + std::to_string(kMaxFrames) +
+                    " frames (the most an animation may have)";
+            return false;
+        }
         if (line.rfind("FRAME", 0) != 0) {
             error = path + ": a Y4M frame does not start with FRAME";
             return false;
@@ -225,9 +263,14 @@ bool parseRaw(const std::string& path, int width, int height, YuvFile& out, std:
         width = m[1].length() <= 5 ? atoi(m[1].str().c_str()) : 0;
         height = m[2].length() <= 5 ? atoi(m[2].str().c_str()) : 0;
     }
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+    if (width <= 0 || height <= 0) {
         error = path + ": the frame size of a raw YUV file must be in its name (clip_320x240.yuv) "
                        "or given with -r";
+        return false;
+    }
+    const std::string problem = sourceSizeProblem("the raw YUV frame size", width, height);
+    if (!problem.empty()) {
+        error = path + ": " + problem;
         return false;
     }
     out.path = path;
@@ -244,6 +287,11 @@ bool parseRaw(const std::string& path, int width, int height, YuvFile& out, std:
     if (total == 0 || total % bytes != 0) {
         error = path + ": " + std::to_string(total) + " bytes are not a whole number of " +
                 std::to_string(width) + "x" + std::to_string(height) + " I420 frames";
+        return false;
+    }
+    if (total / bytes > kMaxFrames) {
+        error = path + ": the raw YUV file has more than " + std::to_string(kMaxFrames) +
+                " frames (the most an animation may have)";
         return false;
     }
     for (uint64_t at = 0; at < total; at += bytes) {

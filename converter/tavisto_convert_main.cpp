@@ -8,6 +8,7 @@
 
 #include "cvt_convert.h"
 #include "cvt_device.h"
+#include "cvt_limits.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             fputs(kUsage, stdout);
+            fputs(("\n" + cvt::limitsText()).c_str(), stdout);
             return 0;
         }
     }
@@ -146,9 +148,11 @@ int main(int argc, char** argv) {
             }
         } else if (a == "-r") {
             const size_t x = v.find('x');
-            if (x == std::string::npos || !parseInt(v.substr(0, x), 1, 4096, s.width) ||
-                !parseInt(v.substr(x + 1), 1, 4096, s.height)) {
-                errors.push_back("-r " + v + ": the size is WxH, each 1 to 4096");
+            if (x == std::string::npos ||
+                !parseInt(v.substr(0, x), 1, cvt::kMaxOutputSide, s.width) ||
+                !parseInt(v.substr(x + 1), 1, cvt::kMaxOutputSide, s.height)) {
+                errors.push_back("-r " + v + ": the size is WxH, each 1 to " +
+                                 std::to_string(cvt::kMaxOutputSide));
             }
         }
     }

@@ -115,6 +115,12 @@ TEST_F(DeviceFolder, FilesThatAreNotUsableDescriptionsAreSkipped) {
                            "\"worldWidePartNumber\":\"P-3\",\"bitsPerPixel\":16,"
                            "\"partNumbers\":{\"number\":\"P-3\"}}");
     add("h/compiler.json", "");
+    // Hostile ones: nesting that would throw from the JSON reader, and a
+    // file far larger than any description.
+    add("i/compiler.json", std::string(1001, '[') + std::string(1001, ']'));
+    add("j/deep/compiler.json", "{\"deviceId\":\"deep\",\"displayName\":\"J\",\"x\":" +
+                                    std::string(5000, '[') + std::string(5000, ']') + "}");
+    add("k/compiler.json", describe("huge", "K", "P-4", 16, "3.1.0") + std::string(1 << 20, ' '));
     EXPECT_EQ(std::vector<std::string>{"ok"}, compilerNames());
 }
 

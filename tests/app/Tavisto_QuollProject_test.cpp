@@ -69,4 +69,25 @@ TEST(ProjectManifest, WhatItRefuses) {
     EXPECT_FALSE(project.parseXml("/no/such/manifest.xml"));
 }
 
+TEST(ProjectManifest, DeepOrHugeDocumentsAreRefusedWithoutBuildingThem) {
+    // 200,000 levels overflowed the stack while the tree was freed.
+    std::string deep = "<ob:manifest><ob:application><ob:products><ob:product id=\"a\"/>";
+    for (int i = 0; i < 200000; i++) {
+        deep += "<x>";
+    }
+    EXPECT_FALSE(parse(kHead + deep + "</ob:products></ob:application></ob:manifest>").ok);
+    // Nesting hidden in comments, quotes and self-closed tags does not count.
+    std::string shallow = "<ob:manifest><!-- <a><a><a> --><ob:application note=\"a>b\">";
+    for (int i = 0; i < 1000; i++) {
+        shallow += "<c/>";
+    }
+    shallow += "<ob:products><ob:product id=\"p\"/></ob:products></ob:application></ob:manifest>";
+    const ProjectResult r = parse(kHead + shallow);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(std::vector<std::string>{"p"}, r.devices);
+    const std::string huge = "<ob:manifest><ob:application><ob:products><ob:product id=\"a\"/>"
+                             "</ob:products></ob:application></ob:manifest>";
+    EXPECT_FALSE(parse(kHead + huge + std::string(5 << 20, ' ')).ok);
+}
+
 } // namespace

@@ -137,6 +137,31 @@ TEST_F(Manifest, AnUnreadableManifestChangesNothing) {
     EXPECT_TRUE(mapping.getDevices(mCatalogue).empty());
 }
 
+TEST_F(Manifest, HugeFilesAndLinesAreNotRead) {
+    // 20 MB of blank lines took gigabytes and seconds on the window's thread.
+    writeFile(mDir.file("blank.tvm"), "100-Q1041-00=a.bin\n" + std::string(20 << 20, '\n'));
+    Tavisto::TavistoManifest blank;
+    blank.parse(mDir.file("blank.tvm"));
+    EXPECT_TRUE(blank.getDevices(mCatalogue).empty());
+    Parameters p;
+    p.setInputFile("kept");
+    p.loadFromTvmFile(mDir.file("blank.tvm"), mCatalogue);
+    EXPECT_EQ("kept", p.getInputFile());
+    // A line of 100,000 characters is skipped; the lines around it still count.
+    writeFile(mDir.file("long.tvm"), "# Image Quality: 2\n#:" + std::string(100000, ' ') +
+                                         "x\n100-Q1041-00=" + std::string(100000, 'a') +
+                                         "\n100-Q1530-00=b.bin\n");
+    Tavisto::TavistoManifest mapping;
+    mapping.parse(mDir.file("long.tvm"));
+    wxString file;
+    EXPECT_FALSE(mapping.getFileName("100-Q1041-00", file));
+    EXPECT_TRUE(mapping.getFileName("100-Q1530-00", file));
+    EXPECT_EQ("b.bin", file);
+    Parameters q;
+    q.loadFromTvmFile(mDir.file("long.tvm"), mCatalogue);
+    EXPECT_EQ(Parameters::MEDIUM, q.getImageQuality());
+}
+
 TEST(AbsolutePath, RelativePathsResolveAgainstTheFolder) {
     EXPECT_EQ("/out", Parameters::convertToAbsolutePath(".", "/out"));
     EXPECT_EQ("/out/clips/a.gif", Parameters::convertToAbsolutePath("clips/a.gif", "/out"));

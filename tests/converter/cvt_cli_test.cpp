@@ -103,6 +103,8 @@ TEST_F(ConverterCli, BadInputGivesClearErrorsAndNoFiles) {
         {"-v " + gif + o + " -d watch -q 4", "-q 4: the image quality is 1, 2 or 3"},
         {"-v " + gif + o + " -d watch -p 0", "-p 0: the compression level is 1 to 7"},
         {"-v " + gif + o + " -d watch -r 20", "-r 20: the size is WxH"},
+        {"-v " + gif + o + " -d watch -r 4096x4096",
+         "-r 4096x4096: the size is WxH, each 1 to 2048"},
         {"-v " + gif + " -o " + gif + "/sub -d watch", "the output folder cannot be created"},
         {"-v " + mDir.file("clip_320x240.yuv") + o + " -d watch", "no such file"},
     };
@@ -175,6 +177,26 @@ TEST_F(ConverterCli, HelpDocumentsTheSwitches) {
                            "-s 1..3", "-f N", "-c 1..6", "-p 1..7", "-r WxH"}) {
         EXPECT_NE(std::string::npos, r.out.find(sw)) << sw;
     }
+    EXPECT_NE(std::string::npos, r.out.find("at most 2048x2048")) << r.out;
+}
+
+TEST_F(ConverterCli, HostileDeviceFilesAreSkippedAndTheRestStillWorks) {
+    // Nesting that makes the JSON reader throw aborted every run.
+    const std::string devices = mHome.file(".Korvane/Orbisk/Devices/");
+    fs::create_directories(devices + "deep/x");
+    writeFile(devices + "deep/x/compiler.json", std::string(1001, '[') + std::string(1001, ']'));
+    fs::create_directories(devices + "wide");
+    writeFile(devices + "wide/compiler.json",
+              R"({"deviceId":"wide","displayName":"Wide","worldWidePartNumber":"100-Q1172-01",
+                  "bitsPerPixel":8,"resolution":{"width":62451,"height":62451}})");
+    const CliResult r =
+        run("-v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d watch");
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_TRUE(pathExists(out("clip_watch.bin")));
+    const CliResult wide =
+        run("-v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d wide");
+    EXPECT_EQ(1, wide.exitCode);
+    EXPECT_NE(std::string::npos, wide.err.find("unknown device id \"wide\"")) << wide.err;
 }
 
 } // namespace

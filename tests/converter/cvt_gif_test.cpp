@@ -96,4 +96,39 @@ TEST(GifReader, BrokenFilesAreClearErrors) {
     EXPECT_FALSE(clip.looping) << "no looping extension: played once";
 }
 
+// A GIF of one picture, written byte by byte: a screen, a two-colour table
+// and one image record of the given size with almost no data.
+std::string tinyGif(int screenW, int screenH, int imageW, int imageH) {
+    auto word = [](int v) { return std::string{(char)(v & 0xFF), (char)(v >> 8)}; };
+    std::string g = "GIF89a" + word(screenW) + word(screenH) + std::string("\x80\0\0", 3);
+    g += std::string("\0\0\0\xFF\xFF\xFF", 6);
+    g += "," + word(0) + word(0) + word(imageW) + word(imageH) + std::string("\0", 1);
+    g += std::string("\x02\x02\x04\x0A\x00;", 6); // clear, 0, 0, end
+    return g;
+}
+
+TEST(GifReader, SizesPastTheLimitsAreRefusedBeforeAnythingIsAllocated) {
+    TempDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {tinyGif(65535, 65535, 1, 1),
+         "screen (65535x65535) is too large: at most 16384 pixels a side"},
+        {tinyGif(9000, 9000, 1, 1), "screen (9000x9000) is too large: at most 67108864 pixels"},
+        {tinyGif(10, 10, 65535, 65535), "picture 1 (65535x65535) is too large"},
+        {tinyGif(0, 10, 1, 1), "screen (0x10) has no size"},
+        {tinyGif(10, 10, 16384, 4096), "corrupt or truncated GIF"},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir.file("big.gif"), c.first);
+        cvt::Clip clip;
+        std::string error;
+        EXPECT_FALSE(cvt::readGif(dir.file("big.gif"), clip, error)) << c.second;
+        EXPECT_NE(std::string::npos, error.find(c.second)) << error;
+    }
+    // The same small picture inside those limits is read.
+    writeFile(dir.file("small.gif"), tinyGif(2, 1, 2, 1));
+    cvt::Clip clip;
+    std::string error;
+    EXPECT_TRUE(cvt::readGif(dir.file("small.gif"), clip, error)) << error;
+}
+
 } // namespace

@@ -52,6 +52,10 @@ TEST(Y4mReader, BrokenFilesAreClearErrors) {
         {y4m("W4 H2 F25:0", good), "frame rate"},
         {y4m("W4 H2", ""), "holds no frame"},
         {y4m("W4 H2", "FRAM\n"), "does not start with FRAME"},
+        {y4m("W99999999999 H2", good), "no usable frame size"},
+        {y4m("W20000 H2", good), "(20000x2) is too large: at most 16384 pixels a side"},
+        {y4m("W16384 H16384", good), "too large: at most 67108864 pixels"},
+        {y4m("W4 H2 " + std::string(5000, 'X'), good), "not a Y4M file"},
     };
     for (const auto& c : cases) {
         writeFile(dir.file("b.y4m"), c.first);
@@ -82,6 +86,34 @@ TEST(RawYuvReader, TakesTheSizeFromTheNameOrTheCaller) {
     cvt::Clip wrong;
     EXPECT_FALSE(cvt::readRawYuv(dir.file("clip.yuv"), 5, 4, wrong, error));
     EXPECT_NE(std::string::npos, error.find("not a whole number")) << error;
+
+    // Sizes no int holds, or past the limit, are refused with what was wrong.
+    const std::pair<std::string, std::string> names[] = {
+        {"clip_99999999999x2.yuv", "must be in its name"},
+        {"clip_99999x2.yuv", "(99999x2) is too large"},
+    };
+    for (const auto& c : names) {
+        writeFile(dir.file(c.first), two);
+        cvt::Clip bad;
+        EXPECT_FALSE(cvt::readRawYuv(dir.file(c.first), 0, 0, bad, error));
+        EXPECT_NE(std::string::npos, error.find(c.second)) << error;
+    }
+}
+
+TEST(SourceReaders, MoreFramesThanAnAnimationMayHaveAreRefused) {
+    TempDir dir;
+    std::string frames;
+    for (size_t n = 0; n <= 65535; n++) {
+        frames += "FRAME\nx";
+    }
+    writeFile(dir.file("many.y4m"), y4m("W1 H1 Cmono", frames));
+    cvt::Clip clip;
+    std::string error;
+    EXPECT_FALSE(cvt::openY4m(dir.file("many.y4m"), clip, error));
+    EXPECT_NE(std::string::npos, error.find("more than 65535 frames")) << error;
+    writeFile(dir.file("many_1x1.yuv"), std::string(65536 * 3, '\x80'));
+    EXPECT_FALSE(cvt::openRawYuv(dir.file("many_1x1.yuv"), 0, 0, clip, error));
+    EXPECT_NE(std::string::npos, error.find("more than 65535 frames")) << error;
 }
 
 TEST(AlphaMask, TheLumaOfEachFrameBecomesItsAlpha) {

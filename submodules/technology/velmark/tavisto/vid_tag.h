@@ -107,6 +107,10 @@ enum {
 #define VID_TAG(type, count)    ((unsigned char)(((count) << 2) | (type)))
 #define VID_TAG_MAX_COUNT       63
 
+/* The largest width or height an animation may have: what the converter
+ * writes and what a reader agrees to allocate a bitmap for. */
+#define VID_MAX_SIDE 2048
+
 #define VID_BLOCK_DIM    4
 #define VID_BLOCK_VALUES 16
 

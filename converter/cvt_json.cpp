@@ -1,0 +1,34 @@
+#include "cvt_json.h"
+
+#include <json/reader.h>
+
+#include <fstream>
+#include <memory>
+
+namespace cvt {
+
+bool readJsonFile(const std::string& path, Json::Value& root) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::string text(kMaxJsonBytes + 1, '\0');
+    in.read(&text[0], (std::streamsize)text.size());
+    text.resize((size_t)in.gcount());
+    if (text.size() > kMaxJsonBytes) {
+        return false;
+    }
+    // The reader throws when the nesting passes its stack limit, and may
+    // for other malformed input: any of it is a file that cannot be read.
+    try {
+        Json::CharReaderBuilder builder;
+        builder["stackLimit"] = kMaxJsonDepth;
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        return reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
+    } catch (...) {
+        root = Json::Value();
+        return false;
+    }
+}
+
+} // namespace cvt

@@ -1,0 +1,61 @@
+// What the converter accepts, in one place. Readers check these before they
+// allocate anything for a picture; the command line's help and the README
+// state them; tests build inputs just past them.
+#ifndef CVT_LIMITS_H
+#define CVT_LIMITS_H
+
+#include <stddef.h>
+
+#include <string>
+
+#include "vid_tag.h"
+
+namespace cvt {
+
+// A device description (compiler.json): its size and nesting. Real ones
+// are a few kilobytes and a few levels deep.
+const size_t kMaxJsonBytes = 1 << 20;
+const int kMaxJsonDepth = 64;
+
+// A source picture: each side, and its area (an RGBA copy of the largest
+// is 256 MB; a few are held at once).
+const int kMaxSourceSide = 16384;
+const long kMaxSourcePixels = 8192L * 8192;
+// Pictures in a source, and frames in an animation: the watch counts frames
+// in 16 bits.
+const size_t kMaxFrames = 65535;
+// An animation's width and height, the same limit the preview reads with.
+const int kMaxOutputSide = VID_MAX_SIDE;
+
+// "" when a source picture of this size is within the limits; otherwise
+// what is wrong, e.g. "the GIF's screen (65535x65535) is too large: at most
+// 16384 pixels a side".
+inline std::string sourceSizeProblem(const std::string& what, long width, long height) {
+    const std::string size =
+        what + " (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+    if (width <= 0 || height <= 0) {
+        return size + " has no size";
+    }
+    if (width > kMaxSourceSide || height > kMaxSourceSide) {
+        return size + " is too large: at most " + std::to_string(kMaxSourceSide) + " pixels a side";
+    }
+    if (width * height > kMaxSourcePixels) {
+        return size + " is too large: at most " + std::to_string(kMaxSourcePixels) + " pixels";
+    }
+    return "";
+}
+
+// The limits in words, for --help.
+inline std::string limitsText() {
+    const std::string side = std::to_string(kMaxOutputSide);
+    return "Limits: a source picture is at most " + std::to_string(kMaxSourceSide) +
+           " pixels a side and " + std::to_string(kMaxSourcePixels) +
+           " pixels\nin all; a source and an animation have at most " + std::to_string(kMaxFrames) +
+           " frames; an animation is\nat most " + side + "x" + side +
+           ". A device description larger than " + std::to_string(kMaxJsonBytes >> 10) +
+           " KB or nested deeper\nthan " + std::to_string(kMaxJsonDepth) + " levels is skipped.\n";
+}
+
+} // namespace cvt
+
+#endif
