@@ -33,6 +33,18 @@ GFX_pixel_format Animation::get_pixel_format(uint8 bpp, bool isRGB332) {
     }
 }
 
+bool Animation::headerFits(const VID_header_t& header, uint64 fileSize) {
+    // Checked before the bitmaps are allocated: a header from a damaged or
+    // hostile file may claim gigabytes.
+    const bool knownDepth =
+        header.device_bpp == 1 || header.device_bpp == 8 || header.device_bpp == 16;
+    const uint64 smallestRecord = 8; // palette marker and data length
+    return knownDepth && header.img_width >= 1 && header.img_width <= VID_MAX_SIDE &&
+           header.img_height >= 1 && header.img_height <= VID_MAX_SIDE &&
+           VID_HEADER_SIZE + (uint64)header.extra_data_length + smallestRecord * header.size <=
+               fileSize;
+}
+
 Animation::Animation(const wxString& filename, Device& device)
     : wxThreadHelper(wxTHREAD_JOINABLE), mOk(false), mWidth(0), mHeight(0), mIsPlaying(false),
       mCancel(false), mStep(false), mLoop(false), mFrameCount(0), mLastFrame(0xFFFFFFFFu),
@@ -42,7 +54,11 @@ Animation::Animation(const wxString& filename, Device& device)
 
     UFS_file_hndl_type fh = openAnimation(mFilename);
     VID_header_t header;
-    const bool valid = UFS_fh_is_valid(fh) && VID_read_header(fh, &header);
+    bool valid = UFS_fh_is_valid(fh) && VID_read_header(fh, &header);
+    if (valid) {
+        const UFS_fpos_t64 fileSize = UFS_lseek(fh, 0, UFS_SEEK_END);
+        valid = headerFits(header, fileSize < 0 ? 0 : (uint64)fileSize);
+    }
     if (UFS_fh_is_valid(fh)) {
         UFS_close(fh);
     }

@@ -32,6 +32,10 @@ public:
     virtual ~Animation();
 
     bool isOk() const { return mOk; }
+    // Whether a header describes something this file could hold and a
+    // screen could show: a known depth, sides within the format's limit,
+    // and room in the file for every frame record it claims.
+    static bool headerFits(const VID_header_t& header, uint64 fileSize);
     int getFrameCount() const { return mFrameCount; }
     uint32 getWidth() const { return mWidth; }
     uint32 getHeight() const { return mHeight; }

@@ -158,6 +158,35 @@ TEST_F(Preview, AMissingOrBrokenFileIsNotOk) {
     EXPECT_FALSE(broken.isPlaying());
 }
 
+TEST_F(Preview, AHeaderThatCannotFitIsRefusedBeforeAllocating) {
+    // A real file, then its header changed to claim more than it holds.
+    Device device;
+    const cvt::DeviceAnimation anim = make(cvt::PixelKind::Palette16, 16, 2, false, "real.bin");
+    ASSERT_TRUE(Animation("real.bin", device).isOk());
+    auto patched = [&](size_t offset, std::initializer_list<uint8_t> bytes) {
+        std::string file(anim.file.begin(), anim.file.end());
+        for (uint8_t b : bytes) {
+            file[offset++] = (char)b;
+        }
+        return file;
+    };
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"62451 x 62451", patched(VID_HDR_WIDTH, {0xF3, 0xF3, 0xF3, 0xF3})},
+        {"zero width", patched(VID_HDR_WIDTH, {0, 0})},
+        {"a million frames", patched(VID_HDR_SIZE, {0x40, 0x42, 0x0F, 0})},
+        {"extra data past the end", patched(VID_HDR_EXTRA_LENGTH, {0xFF, 0xFF})},
+        {"24 bits a pixel", patched(VID_HDR_DEVICE_BPP, {24})},
+    };
+    for (const auto& c : cases) {
+        writeFile(mDir.file("patched.bin"), c.file);
+        Animation a("patched.bin", device);
+        EXPECT_FALSE(a.isOk()) << c.what;
+    }
+}
+
 TEST_F(Preview, TheBitmapIsLaidOutForTheDevice) {
     const struct {
         cvt::PixelKind kind;

@@ -8,7 +8,9 @@
  */
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -220,6 +222,34 @@ static GFS_rcode_t8 create_posix_path(gfs_vol_type* vol, const unichar_t* path,
     return GFS_OK;
 }
 
+/* Whether a host path, with every symbolic link resolved, stays inside the
+ * volume's root: a link may not lead out of it any more than ".." may. What
+ * does not exist yet is judged by the nearest folder above it that does; a
+ * link that leads nowhere is refused, since creating through it would land
+ * wherever it points. */
+static bool posix_inside_root(const vol_info_type* info, const char* host) {
+    char root[PATH_MAX];
+    char real[PATH_MAX];
+    char path[PATH_MAX];
+    if (realpath(info->vpath, root) == NULL) {
+        return false;
+    }
+    snprintf(path, sizeof(path), "%s", host);
+    while (realpath(path, real) == NULL) {
+        struct stat st;
+        char* slash = strrchr(path, '/');
+        if (errno != ENOENT || lstat(path, &st) == 0 || slash == NULL || slash == path) {
+            return false;
+        }
+        *slash = '\0';
+    }
+    size_t n = strlen(root);
+    if (n == 1) {
+        return true; /* the root is "/" */
+    }
+    return strncmp(real, root, n) == 0 && (real[n] == '/' || real[n] == '\0');
+}
+
 /* ---- files ---------------------------------------------------------------------------- */
 
 /* The platform's date-time: seconds since 1990-01-01 UTC; times outside 1990
@@ -317,6 +347,10 @@ static GFS_rcode_t8 posix_open(gfs_vol_type* vol, gfs_hndl_type* fh) {
         return rc;
     }
     char* host = (char*)TSK_mem_lock(host_mhndl);
+    if (!posix_inside_root(posix_vol_info(vol), host)) {
+        TSK_mem_free(&host_mhndl);
+        return GFS_INV_PATH;
+    }
 
     if ((fh->open_flags & GFS_O_CREATE) != 0) {
         char* slash = strrchr(host, '/');

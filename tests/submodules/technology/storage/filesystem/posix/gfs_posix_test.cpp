@@ -93,6 +93,40 @@ TEST_F(MountedVolume, NamesThatClimbOutOfTheRootAreRefused) {
     GFS_close_hndl(&fh);
 }
 
+TEST_F(MountedVolume, LinksThatLeadOutOfTheRootAreRefused) {
+    TempDir outside;
+    writeFile(outside.file("secret"), "secret");
+    writeFile(mDir.file("inner"), "inner");
+    mkdir(mDir.file("sub").c_str(), 0755);
+    ASSERT_EQ(0, symlink(outside.file("secret").c_str(), mDir.file("out.bin").c_str()));
+    ASSERT_EQ(0, symlink(outside.path().c_str(), mDir.file("outdir").c_str()));
+    ASSERT_EQ(0, symlink(outside.file("missing").c_str(), mDir.file("dangling.bin").c_str()));
+    ASSERT_EQ(0, symlink(mDir.file("inner").c_str(), mDir.file("sub/in.bin").c_str()));
+    const struct {
+        const char* name;
+        GFS_open_flags_t16 mode;
+    } refused[] = {
+        {"out.bin", GFS_O_READ},
+        {"outdir/secret", GFS_O_READ},
+        {"outdir/new/file", GFS_O_WRITE | GFS_O_CREATE},
+        {"dangling.bin", GFS_O_WRITE | GFS_O_CREATE},
+    };
+    for (const auto& c : refused) {
+        GFS_fhndl_type fh = 0;
+        EXPECT_EQ(GFS_INV_PATH, open(c.name, c.mode, &fh)) << c.name;
+        EXPECT_EQ(0, fh);
+    }
+    EXPECT_FALSE(pathExists(outside.file("missing")));
+    EXPECT_FALSE(pathExists(outside.file("new")));
+    // A link that stays inside, and new files in new folders, are fine.
+    GFS_fhndl_type fh = openRead("sub/in.bin");
+    EXPECT_EQ("inner", read(fh, 10));
+    GFS_close_hndl(&fh);
+    ASSERT_EQ(GFS_OK, open("made/here/new.bin", GFS_O_WRITE | GFS_O_CREATE, &fh));
+    GFS_close_hndl(&fh);
+    EXPECT_TRUE(pathExists(mDir.file("made/here/new.bin")));
+}
+
 TEST_F(MountedVolume, AnAbsoluteNameStaysUnderTheRoot) {
     mkdir(mDir.file("etc").c_str(), 0755);
     writeFile(mDir.file("etc/hostname"), "inside");
