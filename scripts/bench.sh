@@ -45,3 +45,14 @@ for frames in 60 300; do
       -o "$home/out" -d vantorpro2 -q 3 >/dev/null; } 2>&1 | tail -n 1)
   echo "  $frames frames: $((kb / 1024)) MB"
 done
+# Hostile sizes: a 10,000-frame GIF for a 240x240 screen, and the largest
+# output size on a short clip.
+many="$sources/many_10000.gif"
+[ -f "$many" ] || ffmpeg -loglevel error -y -f lavfi -i "testsrc2=s=240x240:r=50" \
+    -frames:v 10000 -pix_fmt rgb8 "$many"
+kb=$( { HOME="$home" /usr/bin/time -f '%M' build/release/bin/tavisto-convert -v "$many" \
+    -o "$home/out" -d lumensport -q 3 >/dev/null; } 2>&1 | tail -n 1)
+echo "  10,000-frame GIF, 240x240 RGB332: $((kb / 1024)) MB"
+kb=$( { HOME="$home" /usr/bin/time -f '%M' build/release/bin/tavisto-convert -v "$sources/long_60.y4m" \
+    -o "$home/out" -d vantorpro2 -q 3 -r 2048x2048 >/dev/null; } 2>&1 | tail -n 1)
+echo "  60 frames at -r 2048x2048 (the largest): $((kb / 1024)) MB"

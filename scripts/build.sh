@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the tree: "release" (default), "asan"
-# (AddressSanitizer + UndefinedBehaviorSanitizer) or "tsan" (ThreadSanitizer,
-# for developers chasing races; the test command does not use it).
-# "fuzz" builds the fuzz targets with clang and libFuzzer.
-# Usage: scripts/build.sh [release|asan|tsan|fuzz]
+# (AddressSanitizer + UndefinedBehaviorSanitizer) or "tsan" (ThreadSanitizer;
+# the test command runs the threaded code's tests in it).
+# "fuzz" builds the fuzz targets with clang and libFuzzer. Targets after the
+# flavour build only those.
+# Usage: scripts/build.sh [release|asan|tsan|fuzz] [target...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
+shift || true
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
 
 case "$flavour" in
   release) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
@@ -19,4 +23,4 @@ case "$flavour" in
 esac
 
 cmake -S "$root" -B "$root/build/$flavour" -G Ninja -DTAVISTO_WERROR=ON "${extra[@]}" >/dev/null
-cmake --build "$root/build/$flavour"
+cmake --build "$root/build/$flavour" "${targets[@]}"

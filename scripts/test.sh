@@ -19,44 +19,77 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 passed=0
 failed=0
 status=0
-for flavour in release asan; do
-  echo "== $flavour build"
-  scripts/build.sh "$flavour"
+# Runs one flavour's tests (extra arguments go to ctest) and adds up its
+# summary: "NN% tests passed, F tests failed out of T".
+run_ctest() {
+  local flavour=$1
+  shift
   echo "== $flavour tests"
-  log="build/$flavour/ctest.log"
-  if ! ctest --test-dir "build/$flavour" --output-on-failure -j"$(nproc)" --timeout 300 | tee "$log"; then
+  local log="build/$flavour/ctest.log"
+  if ! ctest --test-dir "build/$flavour" --output-on-failure -j"$(nproc)" --timeout 300 "$@" \
+      | tee "$log"; then
     status=1
   fi
-  # ctest's summary: "NN% tests passed, F tests failed out of T"
+  local summary f t
   summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -z "$summary" ]; then
     status=1
-    continue
+    return
   fi
   f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
   t=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
   passed=$((passed + t - f))
   failed=$((failed + f))
+}
+
+for flavour in release asan; do
+  echo "== $flavour build"
+  scripts/build.sh "$flavour"
+  run_ctest "$flavour"
 done
 
-# The decoder plays arbitrary bytes for a bounded time; any crash or
-# sanitizer report fails the run.
+# The threaded code runs its tests again under ThreadSanitizer: the task
+# layer, the converter's parallel devices and its output folder, the
+# preview's playback object, and in the window the hand-off to the viewer
+# and the converter's run. Any report fails its test; scripts/tsan.supp
+# says what is not ours to report.
+echo "== tsan build"
+scripts/build.sh tsan tsk_tests converter_tests preview_tests app_gui_tests tavisto-convert velmark
+suites=$(for t in tsk_tests converter_tests preview_tests; do
+           build/tsan/tests/$t --gtest_list_tests | grep -v '^ ' | sed 's/\.$//'
+         done | sort -u | paste -sd'|')
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+  run_ctest tsan -R "^($suites|Viewer|Generate)\\."
+
+# Every reader of outside files takes arbitrary bytes for a bounded time,
+# from seeds of small valid files; any crash or sanitizer report fails the
+# run. The decoder gets the longest turn.
 fuzz_seconds=${TAVISTO_FUZZ_SECONDS:-60}
+reader_seconds=${TAVISTO_READER_FUZZ_SECONDS:-30}
 echo "== fuzz build"
 scripts/build.sh fuzz
-echo "== fuzzing the decoder for ${fuzz_seconds}s"
-rm -rf build/fuzz/seeds && mkdir -p build/fuzz/seeds build/fuzz/corpus
-build/fuzz/fuzz/vid_fuzz_seeds build/fuzz/seeds
-if build/fuzz/fuzz/vid_fuzz -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix=build/fuzz/ build/fuzz/corpus build/fuzz/seeds \
-    > build/fuzz/fuzz.log 2>&1; then
-  grep -E '^(Done|stat::(number_of_executed_units|new_units_added))' build/fuzz/fuzz.log || true
-  passed=$((passed + 1))
-else
-  tail -n 60 build/fuzz/fuzz.log
-  echo "the decoder fuzz target failed; the input is in build/fuzz/ (crash-*, leak-*, timeout-*)"
-  failed=$((failed + 1))
-fi
+rm -rf build/fuzz/seeds && mkdir -p build/fuzz/seeds/vid
+build/fuzz/fuzz/vid_fuzz_seeds build/fuzz/seeds/vid
+build/fuzz/fuzz/reader_fuzz_seeds build/fuzz/seeds
+fuzz() { # target seconds
+  local target=$1 seconds=$2 log="build/fuzz/$1.log"
+  echo "== fuzzing $target for ${seconds}s"
+  mkdir -p "build/fuzz/corpus/$target"
+  if build/fuzz/fuzz/"${target}"_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="build/fuzz/$target-" "build/fuzz/corpus/$target" \
+      "build/fuzz/seeds/$target" > "$log" 2>&1; then
+    grep -E '^(Done|stat::(number_of_executed_units|new_units_added))' "$log" || true
+    passed=$((passed + 1))
+  else
+    tail -n 60 "$log"
+    echo "the $target fuzz target failed; the input is in build/fuzz/ ($target-crash-*, -leak-*, -timeout-*)"
+    failed=$((failed + 1))
+  fi
+}
+fuzz vid "$fuzz_seconds"
+for reader in gif yuv device project manifest animation; do
+  fuzz "$reader" "$reader_seconds"
+done
 
 echo "total: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] || status=1

@@ -1,0 +1,43 @@
+// Opens arbitrary bytes through the preview's playback object, as the
+// viewer does, and shows a few of its frames as images. The decoder itself
+// has its own target; this one covers what the preview does around it.
+#include <wx/init.h>
+
+#include <string>
+
+#include "fuzz_support.h"
+#include "GFS_pub_posix.h"
+#include "Tavisto_Animation.h"
+#include "TSK_pub.h"
+
+namespace {
+std::string gPath;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static wxInitializer toolkit;
+    const std::string folder = fuzzFolder();
+    gPath = folder + "/anim.bin";
+    TSK_pwrp();
+    GFS_pwrp();
+    const std::u32string root(folder.begin(), folder.end());
+    if (GFS_mount_posix(0, 0, root.c_str()) != GFS_OK) {
+        abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    writeInput(gPath, data, size);
+    // The device's only part in decoding: whether 8 bits are RGB332.
+    Tavisto::Device device("100-Q1041-00", "Fuzz", "fuzz", size > 0 && (data[size - 1] & 1));
+    Tavisto::Animation animation("anim.bin", device);
+    if (!animation.isOk()) {
+        return 0;
+    }
+    for (uint32 frame = 0; frame < 3 && (int)frame < animation.getFrameCount(); frame++) {
+        animation.step(frame);
+        animation.getAnimationFrame();
+    }
+    return 0;
+}

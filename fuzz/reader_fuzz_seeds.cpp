@@ -1,0 +1,172 @@
+// Writes the readers' seed corpora: small valid inputs of every kind, one
+// folder per fuzz target. Usage: reader_fuzz_seeds <directory>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "cvt_convert.h"
+#include "fuzz_support.h"
+#include "gif_writer.h"
+
+namespace {
+
+std::string gRoot;
+
+void put(const std::string& target, const std::string& name, const std::string& bytes) {
+    const std::string dir = gRoot + "/" + target;
+    mkdir(dir.c_str(), 0755);
+    writeInput(dir + "/" + name, (const uint8_t*)bytes.data(), bytes.size());
+}
+
+std::string readAll(const std::string& path) {
+    std::string out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        abort();
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        out.append(buf, n);
+    }
+    fclose(f);
+    return out;
+}
+
+void gifs() {
+    const std::vector<GifColour> palette = {{0, 0, 0}, {250, 20, 20}, {20, 250, 20}, {0, 0, 250}};
+    GifFrame full;
+    full.width = 6, full.height = 5;
+    for (int i = 0; i < 30; i++) {
+        full.indices.push_back((uint8_t)(i % 4));
+    }
+    GifFrame patch;
+    patch.left = 2, patch.top = 1, patch.width = 3, patch.height = 3;
+    patch.indices = {1, 2, 3, 0, 1, 2, 3, 0, 1};
+    patch.disposal = 2;
+    patch.transparent = 0;
+    GifFrame restore = patch;
+    restore.disposal = 3;
+    restore.interlaced = true;
+    const std::string tmp = gRoot + "/seed.gif";
+    writeGif(tmp, 6, 5, palette, {full, patch, restore}, 0);
+    put("gif", "disposal.gif", readAll(tmp));
+    writeGif(tmp, 6, 5, palette, {full}, -1);
+    put("gif", "still.gif", readAll(tmp));
+    remove(tmp.c_str());
+}
+
+void yuv() {
+    // Mode byte (0 Y4M, 1 raw, 2 alpha mask), then the raw size bytes.
+    put("yuv", "clip.y4m",
+        std::string("\0\0\0", 3) + "YUV4MPEG2 W4 H2 F25:1 C444\n" + "FRAME\n" +
+            std::string(24, '\x80') + "FRAME\n" + std::string(24, '\x40'));
+    put("yuv", "c420.y4m",
+        std::string("\0\0\0", 3) + "YUV4MPEG2 W4 H2 F30000:1001 C420jpeg\n" + "FRAME\n" +
+            std::string(12, '\x90'));
+    put("yuv", "raw.yuv", std::string("\x01\x03\x01", 3) + std::string(24, '\x70'));
+    put("yuv", "alpha.y4m",
+        std::string("\x02\0\0", 3) + "YUV4MPEG2 W4 H2 Cmono\n" + "FRAME\n" +
+            std::string(8, '\xFF') + "FRAME\n" + std::string(8, '\0'));
+}
+
+void devices() {
+    put("device", "watch.json",
+        R"({"deviceId":"watch","displayName":"Watch","worldWidePartNumber":"100-Q1041-00",
+"bitsPerPixel":8,"pixelFormat":"RGB332","resolution":{"width":240,"height":240},
+"partNumbers":[{"number":"100-Q1041-00","orbiskVersion":"3.2.0"}]})");
+    put("device", "mono.json",
+        R"({"deviceId":"mono","displayName":"Mono","worldWidePartNumber":"100-Q1530-00",
+"bitsPerPixel":1,"resolution":{"width":176,"height":176}})");
+}
+
+void projects() {
+    put("project", "manifest.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<ob:manifest xmlns:ob="http://example.com/ob">
+  <!-- a project -->
+  <ob:application id="app" entry="Main">
+    <ob:products>
+      <ob:product id="watch"/>
+      <ob:product id="mono"/>
+    </ob:products>
+    <ob:permissions><ob:uses-permission id="Sensor"/></ob:permissions>
+  </ob:application>
+</ob:manifest>
+)");
+}
+
+void manifests() {
+    put("manifest", "clip.tvm",
+        "# Tavisto animation manifest\n"
+        "# Video file: /home/u/clip.gif\n"
+        "# Output File Path: .\n"
+        "# Animation resource id: Clip\n"
+        "# Resolution: 120x100\n"
+        "# Image Quality: 2\n"
+        "# Frame Rate: 12\n"
+        "# Color Depth: 5\n"
+        "# Image Scaling Quality: 3\n"
+        "# Compression Level: 4\n"
+        "100-Q1041-00=clip_watch.bin\n"
+        "100-Q1530-00=clip_mono.bin\n");
+}
+
+void animations() {
+    cvt::Clip clip;
+    for (int n = 0; n < 3; n++) {
+        cvt::Image img(10, 6);
+        for (int y = 0; y < 6; y++) {
+            for (int x = 0; x < 10; x++) {
+                uint8_t* px = img.at(x, y);
+                px[0] = (uint8_t)(x * 25 + n * 40), px[1] = (uint8_t)(y * 40), px[2] = 90;
+                px[3] = x == n ? 0 : 255;
+            }
+        }
+        clip.frames.push_back(img);
+        clip.delaysMs.push_back(50);
+    }
+    clip.looping = true;
+    const struct {
+        cvt::PixelKind kind;
+        int bpp;
+        const char* name;
+    } kinds[] = {{cvt::PixelKind::Palette16, 16, "palette"},
+                 {cvt::PixelKind::Rgb332, 8, "rgb332"},
+                 {cvt::PixelKind::Argb2222, 8, "argb2222"},
+                 {cvt::PixelKind::Mono, 1, "mono"}};
+    for (const auto& k : kinds) {
+        for (int compression : {1, 7}) {
+            cvt::TargetDevice d;
+            d.id = k.name;
+            d.kind = k.kind;
+            d.bitsPerPixel = k.bpp;
+            d.width = 10, d.height = 6;
+            cvt::Settings s;
+            s.compression = compression;
+            const cvt::DeviceAnimation a = cvt::encode(clip, d, s, [](int, int) {});
+            // The last byte picks RGB332 for 8-bit files.
+            std::string bytes(a.file.begin(), a.file.end());
+            put("animation", std::string(k.name) + "_p" + std::to_string(compression) + ".bin",
+                bytes);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: reader_fuzz_seeds <directory>\n");
+        return 2;
+    }
+    gRoot = argv[1];
+    mkdir(gRoot.c_str(), 0755);
+    gifs();
+    yuv();
+    devices();
+    projects();
+    manifests();
+    animations();
+    return 0;
+}
