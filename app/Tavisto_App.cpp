@@ -26,10 +26,28 @@ bool App::OnInit() {
     const UNI::String root(reinterpret_cast<const uchar_t32*>(tempDir.wc_str()), (size_t)-1);
     mSystem = new Korvane::System(root);
 
+    openMainFrame();
+    return true;
+}
+
+void App::openMainFrame() {
     mMainFrame = new MainFrame("Tavisto");
     SetTopWindow(mMainFrame);
     mMainFrame->Show(true);
-    return true;
+}
+
+void App::reopenMainFrame() {
+    if (mMainFrame != nullptr) {
+        // Replacing the only window is not the end of the program.
+        const bool exitOnDelete = GetExitOnFrameDelete();
+        SetExitOnFrameDelete(false);
+        mMainFrame->Destroy();
+        while (!wxPendingDelete.empty()) {
+            DeletePendingObjects();
+        }
+        SetExitOnFrameDelete(exitOnDelete);
+    }
+    openMainFrame();
 }
 
 int App::OnExit() {

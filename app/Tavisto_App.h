@@ -21,9 +21,14 @@ public:
     int OnExit() override;
 
     MainFrame* GetFrame() { return mMainFrame; }
+    // Closes the main window (and every window it owns) and opens a new one
+    // in its place, as at start-up. Tests start each from it.
+    void reopenMainFrame();
     Korvane::System* getSystem() { return mSystem; }
 
 private:
+    void openMainFrame();
+
     MainFrame* mMainFrame;
     Korvane::System* mSystem;
 };

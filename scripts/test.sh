@@ -48,6 +48,18 @@ for flavour in release asan; do
   run_ctest "$flavour"
 done
 
+# ctest gives each window test a process of its own; they must also pass
+# all in one process, in any order (the seed is printed for a re-run).
+echo "== window tests in one process, shuffled"
+if build/release/tests/app_gui_tests --gtest_shuffle --gtest_random_seed=0 \
+    > build/release/gui_shuffled.log 2>&1; then
+  grep -E '^Note: Randomizing|PASSED' build/release/gui_shuffled.log || true
+  passed=$((passed + 1))
+else
+  grep -E '^Note: Randomizing|FAILED|Failure' -A4 build/release/gui_shuffled.log | head -n 60
+  failed=$((failed + 1))
+fi
+
 # The threaded code runs its tests again under ThreadSanitizer: the task
 # layer, the converter's parallel devices and its output folder, the
 # preview's playback object, and in the window the hand-off to the viewer

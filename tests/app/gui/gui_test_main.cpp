@@ -99,6 +99,34 @@ std::vector<std::string> itemNames(wxCheckListBox& list) {
     return names;
 }
 
+namespace {
+
+// Lets the main window reach the screen before any test hides it, as it has
+// long before a user's first click: a map that arrives after a hide would
+// show it again.
+void settleMainWindow() {
+    for (int i = 0; i < 60; i++) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+}
+
+// Every test starts from a fresh main window, as a user's first click
+// would: nothing an earlier test typed, chose or left open carries over,
+// so the tests pass in any order and all in one process.
+class FreshMainWindow : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (mStarted++ == 0) {
+            return; // the window the application opened is fresh
+        }
+        wxGetApp().reopenMainFrame();
+        settleMainWindow();
+    }
+    int mStarted = 0;
+};
+
+} // namespace
+
 } // namespace guitest
 
 int main(int argc, char** argv) {
@@ -149,13 +177,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "the application did not start\n");
         return 1;
     }
-    // Let the main window reach the screen before any test hides it, as it
-    // has long before a user's first click: a map that arrives after a
-    // hide would show it again.
-    for (int i = 0; i < 60; i++) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    }
+    guitest::settleMainWindow();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new guitest::FreshMainWindow);
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
