@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "tav_manifest.h"
 #include "Tavisto_DevicesJson.h"
 #include "Tavisto_TavistoManifest.h"
 
@@ -99,18 +100,11 @@ namespace {
 
 // Splits at every unescaped `sep`; a backslash before `sep` makes it an
 // ordinary character. A trailing separator leaves an empty last part.
-std::vector<wxString> splitEscaped(const wxString& text, wxUniChar sep) {
-    std::vector<wxString> parts(1);
-    for (size_t i = 0; i < text.length(); i++) {
-        const wxUniChar c = text[i];
-        if (c == '\\' && i + 1 < text.length() && text[i + 1] == sep) {
-            parts.back() += sep;
-            i++;
-        } else if (c == sep) {
-            parts.emplace_back();
-        } else {
-            parts.back() += c;
-        }
+// The manifest's escaping rule, on the toolkit's strings.
+std::vector<wxString> splitEscaped(const wxString& text, char sep) {
+    std::vector<wxString> parts;
+    for (const std::string& part : tav::splitEscaped(text.utf8_string(), sep)) {
+        parts.push_back(wxString::FromUTF8(part));
     }
     return parts;
 }
@@ -167,28 +161,28 @@ void Parameters::loadFromTvmFile(const wxString& filePath, const DevicesJson& de
             }
             wxString value = wxString::FromUTF8(pieces[1]);
             value.Trim(true).Trim(false);
-            if (line.StartsWith("# Video file:")) {
+            if (line.StartsWith(tav::kManifestVideoFile)) {
                 setInputFile(convertToAbsolutePath(value, dir));
-            } else if (line.StartsWith("# Alpha File Channel:")) {
+            } else if (line.StartsWith(tav::kManifestAlphaFile)) {
                 setAlphaChannelFile(value);
-            } else if (line.StartsWith("# Animation resource id:")) {
+            } else if (line.StartsWith(tav::kManifestResourceId)) {
                 setResourceIdentifier(value);
-            } else if (line.StartsWith("# Output File Path:")) {
+            } else if (line.StartsWith(tav::kManifestOutputPath)) {
                 setOutputLocation(convertToAbsolutePath(value, dir));
-            } else if (line.StartsWith("# Resolution:")) {
+            } else if (line.StartsWith(tav::kManifestResolution)) {
                 const std::vector<wxString> size = splitEscaped(value, 'x');
                 if (size.size() >= 2) { // without an "x" there is no height to read
                     setSize(decimal(size[0]), decimal(size[1]));
                 }
-            } else if (line.StartsWith("# Image Quality:")) {
+            } else if (line.StartsWith(tav::kManifestImageQuality)) {
                 setImageQuality(qualityFromInt(decimal(value)));
-            } else if (line.StartsWith("# Frame Rate:")) {
+            } else if (line.StartsWith(tav::kManifestFrameRate)) {
                 setFramesPerSecond(decimal(value));
-            } else if (line.StartsWith("# Color Depth:")) {
+            } else if (line.StartsWith(tav::kManifestColorDepth)) {
                 setColorDepth(decimal(value));
-            } else if (line.StartsWith("# Image Scaling Quality:")) {
+            } else if (line.StartsWith(tav::kManifestScalingQuality)) {
                 setScalingQuality(qualityFromInt(decimal(value)));
-            } else if (line.StartsWith("# Compression Level:")) {
+            } else if (line.StartsWith(tav::kManifestCompression)) {
                 setCompressionLevel(decimal(value));
             }
         } else {

@@ -4,8 +4,8 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/textfile.h>
-#include <wx/tokenzr.h>
 
+#include "tav_manifest.h"
 #include "Tavisto_DevicesJson.h"
 
 namespace Tavisto {
@@ -39,10 +39,14 @@ void TavistoManifest::parse(const wxString& path) {
         if (line.empty() || line.StartsWith("#")) {
             continue;
         }
-        wxStringTokenizer tokens(line, "=", wxTOKEN_DEFAULT);
-        if (tokens.CountTokens() == 2) {
-            const wxString partNumber = tokens.GetNextToken();
-            mMapping[partNumber] = tokens.GetNextToken();
+        // As the toolkit's tokenizer splits (an empty part after a final "="
+        // does not count), with the manifest's escaped "=".
+        std::vector<std::string> parts = tav::splitEscaped(line.utf8_string(), '=');
+        if (parts.size() > 1 && parts.back().empty()) {
+            parts.pop_back();
+        }
+        if (parts.size() == 2) {
+            mMapping[wxString::FromUTF8(parts[0])] = wxString::FromUTF8(parts[1]);
         }
     }
     file.Close();

@@ -16,6 +16,7 @@
 #include "cvt_limits.h"
 #include "cvt_pixels.h"
 #include "cvt_yuv.h"
+#include "tav_manifest.h"
 #include "vid_tag.h"
 
 namespace fs = std::filesystem;
@@ -369,39 +370,40 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
                                                     : written[d].second + ": cannot be written");
             return false;
         }
-        manifest += devices[d].partNumber + "=" + names[d] + "\n";
+        manifest += tav::manifestDeviceLine(devices[d].partNumber, names[d]);
         resource += "    <device partNumber=\"" + xmlEscape(devices[d].partNumber) + "\" file=\"" +
                     xmlEscape(names[d]) + "\"/>\n";
     }
 
     if (s.writeManifest) {
+        using namespace tav;
         std::string head = "# Tavisto animation manifest\n";
-        head += "# Video file: " + fs::absolute(s.sourcePath, ec).string() + "\n";
-        head += "# Output File Path: .\n";
+        head += manifestSettingLine(kManifestVideoFile, fs::absolute(s.sourcePath, ec).string());
+        head += manifestSettingLine(kManifestOutputPath, ".");
         if (!s.alphaPath.empty()) {
-            head += "# Alpha File Channel: " + s.alphaPath + "\n";
+            head += manifestSettingLine(kManifestAlphaFile, s.alphaPath);
         }
         if (!s.resourceId.empty()) {
-            head += "# Animation resource id: " + s.resourceId + "\n";
+            head += manifestSettingLine(kManifestResourceId, s.resourceId);
         }
         if (s.width > 0 && s.height > 0) {
-            head +=
-                "# Resolution: " + std::to_string(s.width) + "x" + std::to_string(s.height) + "\n";
+            head += manifestSettingLine(kManifestResolution,
+                                        std::to_string(s.width) + "x" + std::to_string(s.height));
         }
         if (s.qualitySet) {
-            head += "# Image Quality: " + std::to_string(s.quality) + "\n";
+            head += manifestSettingLine(kManifestImageQuality, std::to_string(s.quality));
         }
         if (s.fpsSet) {
-            head += "# Frame Rate: " + std::to_string(s.framesPerSecond) + "\n";
+            head += manifestSettingLine(kManifestFrameRate, std::to_string(s.framesPerSecond));
         }
         if (s.depthSet) {
-            head += "# Color Depth: " + std::to_string(s.channelBits) + "\n";
+            head += manifestSettingLine(kManifestColorDepth, std::to_string(s.channelBits));
         }
         if (s.scalingSet) {
-            head += "# Image Scaling Quality: " + std::to_string((int)s.scaling) + "\n";
+            head += manifestSettingLine(kManifestScalingQuality, std::to_string((int)s.scaling));
         }
         if (s.compressionSet) {
-            head += "# Compression Level: " + std::to_string(s.compression) + "\n";
+            head += manifestSettingLine(kManifestCompression, std::to_string(s.compression));
         }
         const std::string text = head + manifest;
         if (!writeFile(stem + ".tvm", text)) {

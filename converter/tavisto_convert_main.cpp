@@ -40,7 +40,8 @@ Converts a short animation into one animation file per Orbisk device.
 Output, in the output folder:
   <source name>_<deviceId>.bin   one animation file per device
   <source name>.tvm              with -w: the settings and, per device,
-                                 "<part number>=<file name>"
+                                 "<part number>=<file name>" (each "=" in
+                                 the name written "\=")
   <source name>_resource.xml     with -e: <resources><animation id="ID"
                                  manifest="..."><device partNumber="..."
                                  file="..."/>...</animation></resources>

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "cvt_convert.h"
+#include "gif_writer.h"
 #include "Tavisto_DevicesJson.h"
 #include "Tavisto_Parameters.h"
 #include "Tavisto_TavistoManifest.h"
@@ -160,6 +162,46 @@ TEST_F(Manifest, HugeFilesAndLinesAreNotRead) {
     Parameters q;
     q.loadFromTvmFile(mDir.file("long.tvm"), mCatalogue);
     EXPECT_EQ(Parameters::MEDIUM, q.getImageQuality());
+}
+
+TEST_F(Manifest, EveryNameTheConverterWritesReadsBack) {
+    // Sources whose names hold what a manifest line could trip over; the
+    // converter writes each one's manifest, and both readers read it back.
+    cvt::TargetDevice device;
+    device.id = "a";
+    device.partNumber = "100-Q1041-00";
+    device.kind = cvt::PixelKind::Rgb332;
+    device.bitsPerPixel = 8;
+    device.width = 8, device.height = 6;
+    GifFrame frame;
+    frame.width = 8, frame.height = 6;
+    for (int i = 0; i < 48; i++) {
+        frame.indices.push_back((uint8_t)(i % 3));
+    }
+    for (const std::string stem : {"a=b", "x==y=", "a: b", "#hash", "-dash", "sp ace ",
+                                   "\xC3\xA9t\xC3\xA9 \xE2\x84\xA2", "back\\=slash", "="}) {
+        SCOPED_TRACE(stem);
+        writeGif(mDir.file(stem + ".gif"), 8, 6, {{0, 0, 0}, {200, 40, 40}, {40, 40, 200}},
+                 {frame});
+        cvt::Settings s;
+        s.sourcePath = mDir.file(stem + ".gif");
+        s.outputDir = mDir.file("odd");
+        s.writeManifest = true;
+        std::vector<std::string> errors;
+        ASSERT_TRUE(cvt::convert(s, {device}, errors)) << (errors.empty() ? "" : errors[0]);
+        const std::string manifest = mDir.file("odd/" + stem + ".tvm");
+        const std::string file = stem + "_a.bin";
+        ASSERT_TRUE(pathExists(mDir.file("odd/" + file)));
+
+        Tavisto::TavistoManifest mapping;
+        mapping.parse(wxString::FromUTF8(manifest));
+        wxString found;
+        ASSERT_TRUE(mapping.getFileName("100-Q1041-00", found));
+        EXPECT_EQ(file, found.utf8_string());
+        Parameters p;
+        p.loadFromTvmFile(wxString::FromUTF8(manifest), mCatalogue);
+        EXPECT_EQ(std::vector<std::string>{"100-Q1041-00"}, parts(p));
+    }
 }
 
 TEST(AbsolutePath, RelativePathsResolveAgainstTheFolder) {
