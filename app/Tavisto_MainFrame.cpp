@@ -2,7 +2,6 @@
 
 #include <wx/aboutdlg.h>
 #include <wx/button.h>
-#include <wx/file.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -13,6 +12,7 @@
 #include "Tavisto_AdvancedSettingsPanel.h"
 #include "Tavisto_App.h"
 #include "Tavisto_EventIDs.h"
+#include "Tavisto_Generation.h"
 #include "Tavisto_ProcessingFrame.h"
 #include "Tavisto_SdkLocation.h"
 #include "Tavisto_SettingsPanel.h"
@@ -115,32 +115,19 @@ void MainFrame::openManifest(const wxString& manifestPath) {
     parameters.loadFromTvmFile(manifestPath, mDevicesJson);
     mSettingsPanel->setParameters(parameters);
     mAdvancedSettingsPanel->setParameters(parameters);
+    openViewer(parameters);
+}
+
+void MainFrame::openViewer(const Parameters& parameters) {
     ViewerFrame* viewer =
         new ViewerFrame(parameters, mDevicesJson, this, wxDefaultPosition, wxDefaultSize);
+    viewer->setOnBackToSettings([]() { MainFrame::show(); });
+    viewer->setOnWindowClosed([this]() { Close(true); });
     viewer->Show(true);
 }
 
 wxString MainFrame::validate(const Parameters& parameters) {
-    if (parameters.getDevices().empty()) {
-        return wxGetTranslation("Please select a device.");
-    }
-    // A folder, or a link to one, is no input file.
-    if (!wxFile::Exists(parameters.getInputFile())) {
-        return wxGetTranslation("The chosen input file does not exist.");
-    }
-    if (parameters.getOutputLocation().empty()) {
-        return wxGetTranslation("Please select an output location.");
-    }
-    wxString message;
-    if (!parameters.isFullScreen()) {
-        if (parameters.getWidth() < 1) {
-            message = wxGetTranslation("The width must be greater than 0.");
-        }
-        if (parameters.getHeight() < 1) {
-            message = wxGetTranslation("The height must be greater than 0.");
-        }
-    }
-    return message;
+    return generationProblem(parameters);
 }
 
 void MainFrame::onGenerateButton(wxCommandEvent&) {
@@ -161,9 +148,7 @@ void MainFrame::onGenerateButton(wxCommandEvent&) {
     const bool converted = processing->process(parameters);
     processing->Hide();
     if (converted) {
-        ViewerFrame* viewer =
-            new ViewerFrame(parameters, mDevicesJson, this, wxDefaultPosition, wxDefaultSize);
-        viewer->Show(true);
+        openViewer(parameters);
     } else {
         const wxString message = processing->hasErrorMessage()
                                      ? processing->getErrorMessage()

@@ -34,6 +34,9 @@ private:
     void onLoadAnimation(wxCommandEvent& event);
     // Reopens a conversion: its settings into both pages, then the viewer.
     void openManifest(const wxString& manifestPath);
+    // Opens the viewer on a conversion, wired to bring this window back
+    // ("Close") or to end the program (closing the viewer's window).
+    void openViewer(const Parameters& parameters);
     void onMenuExit(wxCommandEvent& event);
     void onSize(wxSizeEvent& event);
     void onAbout(wxCommandEvent& event);

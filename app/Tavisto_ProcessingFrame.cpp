@@ -1,6 +1,5 @@
 #include "Tavisto_ProcessingFrame.h"
 
-#include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -8,6 +7,7 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+#include "Tavisto_Generation.h"
 #include "Tavisto_Utils.h"
 
 namespace Tavisto {
@@ -48,25 +48,11 @@ void ProcessingFrame::onClose(wxCloseEvent& event) {
 }
 
 wxString ProcessingFrame::buildCommand(const Parameters& parameters, const wxString& resourcesDir) {
-    wxArrayString words;
-    words.Add("java");
-    words.Add("-classpath");
-    words.Add(wxString::Format("\"%s\"", wxFileName(resourcesDir, "velmark.jar").GetFullPath()));
-    words.Add("com.korvane.velmark.tavisto.Tavisto");
-    for (const wxString& word : parameters.getParameterArray()) {
-        words.Add(word);
-    }
-    return wxJoin(words, ' ', '\0');
+    return converterCommand(parameters, resourcesDir);
 }
 
 wxString ProcessingFrame::collectErrors(const wxArrayString& errorLines) {
-    wxString message;
-    for (const wxString& line : errorLines) {
-        if (line.StartsWith("ERROR")) {
-            message += line.Mid(7) + "\n";
-        }
-    }
-    return message;
+    return converterErrors(errorLines);
 }
 
 bool ProcessingFrame::process(const Parameters& parameters) {

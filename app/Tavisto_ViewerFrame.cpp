@@ -19,7 +19,6 @@
 #include "Tavisto_App.h"
 #include "Tavisto_DevicesJson.h"
 #include "Tavisto_EventIDs.h"
-#include "Tavisto_MainFrame.h"
 #include "Tavisto_TavistoManifest.h"
 #include "Tavisto_Utils.h"
 #include "UNI_String.h"
@@ -217,12 +216,18 @@ void ViewerFrame::onDeviceSelected(wxCommandEvent&) {
 }
 
 void ViewerFrame::onEditSettingsButton(wxCommandEvent&) {
-    MainFrame::show();
+    if (mOnBackToSettings) {
+        mOnBackToSettings();
+    }
     Destroy();
 }
 
 void ViewerFrame::onClose(wxCloseEvent&) {
-    wxGetApp().GetFrame()->Close(true);
+    if (mOnWindowClosed) {
+        mOnWindowClosed();
+    } else {
+        Destroy();
+    }
 }
 
 } // namespace Tavisto

@@ -6,6 +6,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 
+#include <functional>
 #include <vector>
 
 #include "KRV_pub_types.h"
@@ -34,6 +35,16 @@ public:
                 const wxPoint& pos, const wxSize& size);
     virtual ~ViewerFrame();
 
+    // How the viewer tells its owner what the user chose: "Close" back to
+    // the settings (the viewer then goes), and closing the window (the
+    // program ends). Without them the viewer only closes itself.
+    void setOnBackToSettings(std::function<void()> callback) {
+        mOnBackToSettings = std::move(callback);
+    }
+    void setOnWindowClosed(std::function<void()> callback) {
+        mOnWindowClosed = std::move(callback);
+    }
+
 private:
     void onPlaybackButton(wxCommandEvent& event);
     void onEditSettingsButton(wxCommandEvent& event);
@@ -51,6 +62,8 @@ private:
     void setPlaybackButtonText();
     void loadAnimation();
 
+    std::function<void()> mOnBackToSettings;
+    std::function<void()> mOnWindowClosed;
     wxPanel* mMainPanel;
     wxBoxSizer* mMainSizer;
     wxCheckBox* mLoopCheckBox;

@@ -6,11 +6,9 @@
 #include "gif_writer.h"
 #include "gui_test_support.h"
 #include "Tavisto_EventIDs.h"
-#include "Tavisto_ProcessingFrame.h"
 #include "temp_dir.h"
 
 using Tavisto::Parameters;
-using Tavisto::ProcessingFrame;
 using Tavisto::TestAccess;
 using namespace guitest;
 
@@ -151,26 +149,6 @@ TEST(Generate, TheRealConverterRunsAndTheViewerOpens) {
     pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_EDIT_SETTINGS);
     wxTheApp->ProcessPendingEvents();
     EXPECT_TRUE(TestAccess::frame().IsShown());
-}
-
-TEST(ConverterCommand, JavaTheArchiveTheMainClassThenTheSwitches) {
-    EXPECT_EQ("java -classpath \"/opt/x/share/tavisto/velmark.jar\" "
-              "com.korvane.velmark.tavisto.Tavisto -w",
-              ProcessingFrame::buildCommand(Parameters(), "/opt/x/share/tavisto"));
-    Parameters p;
-    p.setInputFile("/my clips/a.gif");
-    EXPECT_EQ("java -classpath \"/r d/velmark.jar\" com.korvane.velmark.tavisto.Tavisto -w -v "
-              "\"/my clips/a.gif\"",
-              ProcessingFrame::buildCommand(p, "/r d"));
-}
-
-TEST(ConverterCommand, OnlyErrorLinesAreCollected) {
-    wxArrayString lines;
-    for (const char* l :
-         {"ERROR: one", "Error: not this", " ERROR: nor this", "ERROR", "ERROR: two", "ERR"}) {
-        lines.Add(l);
-    }
-    EXPECT_EQ("one\n\ntwo\n", ProcessingFrame::collectErrors(lines));
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+#include "Tavisto_Generation.h"
+
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+namespace Tavisto {
+
+wxString generationProblem(const Parameters& parameters) {
+    if (parameters.getDevices().empty()) {
+        return wxGetTranslation("Please select a device.");
+    }
+    // A folder, or a link to one, is no input file.
+    if (!wxFile::Exists(parameters.getInputFile())) {
+        return wxGetTranslation("The chosen input file does not exist.");
+    }
+    if (parameters.getOutputLocation().empty()) {
+        return wxGetTranslation("Please select an output location.");
+    }
+    wxString message;
+    if (!parameters.isFullScreen()) {
+        if (parameters.getWidth() < 1) {
+            message = wxGetTranslation("The width must be greater than 0.");
+        }
+        if (parameters.getHeight() < 1) {
+            message = wxGetTranslation("The height must be greater than 0.");
+        }
+    }
+    return message;
+}
+
+wxString converterCommand(const Parameters& parameters, const wxString& resourcesDir) {
+    wxArrayString words;
+    words.Add("java");
+    words.Add("-classpath");
+    words.Add(wxString::Format("\"%s\"", wxFileName(resourcesDir, "velmark.jar").GetFullPath()));
+    words.Add("com.korvane.velmark.tavisto.Tavisto");
+    for (const wxString& word : parameters.getParameterArray()) {
+        words.Add(word);
+    }
+    return wxJoin(words, ' ', '\0');
+}
+
+wxString converterErrors(const wxArrayString& errorLines) {
+    wxString message;
+    for (const wxString& line : errorLines) {
+        if (line.StartsWith("ERROR")) {
+            message += line.Mid(7) + "\n";
+        }
+    }
+    return message;
+}
+
+} // namespace Tavisto
