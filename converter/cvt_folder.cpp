@@ -25,12 +25,15 @@ bool alive(long pid) {
 }
 
 // Holds an exclusive lock on a folder for as long as it lives. Locking the
-// folder itself leaves nothing behind in it.
+// folder itself leaves nothing behind in it. A file system without locks
+// (some network ones) still gets the switch-over, only not guarded against
+// a second run at the same moment.
 class FolderLock {
 public:
     explicit FolderLock(const std::string& folder)
         : mFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (mFd >= 0 && flock(mFd, LOCK_EX) != 0) {
+        if (mFd >= 0 && flock(mFd, LOCK_EX) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
+            errno != EINVAL) {
             ::close(mFd);
             mFd = -1;
         }
