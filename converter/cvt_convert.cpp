@@ -285,55 +285,21 @@ DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Setti
     return anim;
 }
 
-bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
-             std::vector<std::string>& errors, const ProgressCallback& progress) {
-    std::string error;
-    Clip clip;
-    if (!openSource(s, clip, error)) {
-        errors.push_back(error);
-        return false;
-    }
-    std::error_code ec;
-    fs::create_directories(s.outputDir, ec);
-    if (!fs::is_directory(s.outputDir, ec)) {
-        errors.push_back(s.outputDir + ": the output folder cannot be created");
-        return false;
-    }
+namespace {
 
-    // Everything is staged first: a conversion that fails at any point, or
-    // is killed, leaves the folder as it was (what was staged goes with the
-    // transaction).
-    FolderTransaction folder(s.outputDir);
-    if (!folder.open(error)) {
-        errors.push_back(error);
-        return false;
-    }
-    const std::string stem = stemOf(s.sourcePath);
-    std::vector<std::pair<std::string, std::string>> written; // staged, final
-    auto pathOf = [&](const std::string& name) { return (fs::path(s.outputDir) / name).string(); };
-    auto writeFile = [&](const std::string& name, const std::string& text) {
-        FileSink out(folder.stage(name));
-        out.append((const uint8_t*)text.data(), text.size());
-        if (!out.close()) {
-            errors.push_back(pathOf(name) + ": cannot be written");
-            return false;
-        }
-        return true;
-    };
-
-    // The devices are coded side by side, each straight into its file.
-    std::vector<std::string> names;
-    for (const TargetDevice& device : devices) {
-        names.push_back(stem + "_" + device.id + ".bin");
-        written.emplace_back(folder.stage(names.back()), pathOf(names.back()));
-    }
+// Codes every device into its staged file, side by side on the machine's
+// cores. False with an error line per failed device's first failure.
+bool encodeDevices(const Clip& clip, const Settings& s, const std::vector<TargetDevice>& devices,
+                   const std::vector<std::string>& stagedPaths,
+                   const std::vector<std::string>& finalPaths, const ProgressCallback& progress,
+                   std::vector<std::string>& errors) {
     std::vector<char> failed(devices.size(), 0);
     std::vector<std::string> readErrors(devices.size());
     std::mutex reporting;
     std::atomic<size_t> next{0};
     auto worker = [&]() {
         for (size_t d = next++; d < devices.size(); d = next++) {
-            FileSink out(written[d].first);
+            FileSink out(stagedPaths[d]);
             const bool encoded = encodeTo(
                 clip, devices[d], s, out,
                 [&](int frame, int frames) {
@@ -362,62 +328,122 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
     for (std::thread& t : pool) {
         t.join();
     }
-    std::string manifest;
-    std::string resource;
     for (size_t d = 0; d < devices.size(); d++) {
         if (failed[d]) {
             errors.push_back(!readErrors[d].empty() ? readErrors[d]
-                                                    : written[d].second + ": cannot be written");
+                                                    : finalPaths[d] + ": cannot be written");
             return false;
         }
-        manifest += tav::manifestDeviceLine(devices[d].partNumber, names[d]);
-        resource += "    <device partNumber=\"" + xmlEscape(devices[d].partNumber) + "\" file=\"" +
-                    xmlEscape(names[d]) + "\"/>\n";
     }
+    return true;
+}
 
-    if (s.writeManifest) {
-        using namespace tav;
-        std::string head = "# Tavisto animation manifest\n";
-        head += manifestSettingLine(kManifestVideoFile, fs::absolute(s.sourcePath, ec).string());
-        head += manifestSettingLine(kManifestOutputPath, ".");
-        if (!s.alphaPath.empty()) {
-            head += manifestSettingLine(kManifestAlphaFile, s.alphaPath);
-        }
-        if (!s.resourceId.empty()) {
-            head += manifestSettingLine(kManifestResourceId, s.resourceId);
-        }
-        if (s.width > 0 && s.height > 0) {
-            head += manifestSettingLine(kManifestResolution,
-                                        std::to_string(s.width) + "x" + std::to_string(s.height));
-        }
-        if (s.qualitySet) {
-            head += manifestSettingLine(kManifestImageQuality, std::to_string(s.quality));
-        }
-        if (s.fpsSet) {
-            head += manifestSettingLine(kManifestFrameRate, std::to_string(s.framesPerSecond));
-        }
-        if (s.depthSet) {
-            head += manifestSettingLine(kManifestColorDepth, std::to_string(s.channelBits));
-        }
-        if (s.scalingSet) {
-            head += manifestSettingLine(kManifestScalingQuality, std::to_string((int)s.scaling));
-        }
-        if (s.compressionSet) {
-            head += manifestSettingLine(kManifestCompression, std::to_string(s.compression));
-        }
-        const std::string text = head + manifest;
-        if (!writeFile(stem + ".tvm", text)) {
-            return false;
-        }
+// The animation manifest: the settings the caller passed, then a line per
+// device.
+std::string manifestText(const Settings& s, const std::vector<TargetDevice>& devices,
+                         const std::vector<std::string>& names) {
+    using namespace tav;
+    std::error_code ec;
+    std::string text = "# Tavisto animation manifest\n";
+    text += manifestSettingLine(kManifestVideoFile, fs::absolute(s.sourcePath, ec).string());
+    text += manifestSettingLine(kManifestOutputPath, ".");
+    if (!s.alphaPath.empty()) {
+        text += manifestSettingLine(kManifestAlphaFile, s.alphaPath);
     }
     if (!s.resourceId.empty()) {
-        const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                "<resources>\n  <animation id=\"" +
-                                xmlEscape(s.resourceId) + "\" manifest=\"" + xmlEscape(stem) +
-                                ".tvm\">\n" + resource + "  </animation>\n</resources>\n";
-        if (!writeFile(stem + "_resource.xml", xml)) {
+        text += manifestSettingLine(kManifestResourceId, s.resourceId);
+    }
+    if (s.width > 0 && s.height > 0) {
+        text += manifestSettingLine(kManifestResolution,
+                                    std::to_string(s.width) + "x" + std::to_string(s.height));
+    }
+    if (s.qualitySet) {
+        text += manifestSettingLine(kManifestImageQuality, std::to_string(s.quality));
+    }
+    if (s.fpsSet) {
+        text += manifestSettingLine(kManifestFrameRate, std::to_string(s.framesPerSecond));
+    }
+    if (s.depthSet) {
+        text += manifestSettingLine(kManifestColorDepth, std::to_string(s.channelBits));
+    }
+    if (s.scalingSet) {
+        text += manifestSettingLine(kManifestScalingQuality, std::to_string((int)s.scaling));
+    }
+    if (s.compressionSet) {
+        text += manifestSettingLine(kManifestCompression, std::to_string(s.compression));
+    }
+    for (size_t d = 0; d < devices.size(); d++) {
+        text += manifestDeviceLine(devices[d].partNumber, names[d]);
+    }
+    return text;
+}
+
+// The resource file that declares the animation under the caller's id.
+std::string resourceText(const Settings& s, const std::string& stem,
+                         const std::vector<TargetDevice>& devices,
+                         const std::vector<std::string>& names) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resources>\n  <animation id=\"" +
+        xmlEscape(s.resourceId) + "\" manifest=\"" + xmlEscape(stem) + ".tvm\">\n";
+    for (size_t d = 0; d < devices.size(); d++) {
+        xml += "    <device partNumber=\"" + xmlEscape(devices[d].partNumber) + "\" file=\"" +
+               xmlEscape(names[d]) + "\"/>\n";
+    }
+    return xml + "  </animation>\n</resources>\n";
+}
+
+} // namespace
+
+bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
+             std::vector<std::string>& errors, const ProgressCallback& progress) {
+    std::string error;
+    Clip clip;
+    if (!openSource(s, clip, error)) {
+        errors.push_back(error);
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(s.outputDir, ec);
+    if (!fs::is_directory(s.outputDir, ec)) {
+        errors.push_back(s.outputDir + ": the output folder cannot be created");
+        return false;
+    }
+
+    // Everything is staged first: a conversion that fails at any point, or
+    // is killed, leaves the folder as it was (what was staged goes with the
+    // transaction).
+    FolderTransaction folder(s.outputDir);
+    if (!folder.open(error)) {
+        errors.push_back(error);
+        return false;
+    }
+    auto pathOf = [&](const std::string& name) { return (fs::path(s.outputDir) / name).string(); };
+    const std::string stem = stemOf(s.sourcePath);
+    std::vector<std::string> names, staged, finals;
+    for (const TargetDevice& device : devices) {
+        names.push_back(stem + "_" + device.id + ".bin");
+        staged.push_back(folder.stage(names.back()));
+        finals.push_back(pathOf(names.back()));
+    }
+    if (!encodeDevices(clip, s, devices, staged, finals, progress, errors)) {
+        return false;
+    }
+
+    auto writeFile = [&](const std::string& name, const std::string& text) {
+        FileSink out(folder.stage(name));
+        out.append((const uint8_t*)text.data(), text.size());
+        if (!out.close()) {
+            errors.push_back(pathOf(name) + ": cannot be written");
             return false;
         }
+        return true;
+    };
+    if (s.writeManifest && !writeFile(stem + ".tvm", manifestText(s, devices, names))) {
+        return false;
+    }
+    if (!s.resourceId.empty() &&
+        !writeFile(stem + "_resource.xml", resourceText(s, stem, devices, names))) {
+        return false;
     }
     if (!folder.commit(error)) {
         errors.push_back(error);
