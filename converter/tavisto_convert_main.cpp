@@ -2,13 +2,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "cvt_convert.h"
 #include "cvt_device.h"
 #include "cvt_limits.h"
+#include "cvt_options.h"
 
 namespace {
 
@@ -16,27 +17,9 @@ const char* const kUsage = R"(Usage: tavisto-convert -v SOURCE -o FOLDER -d ID[:
 
 Converts a short animation into one animation file per Orbisk device.
 
-  -v FILE    the source: an animated GIF, a Y4M clip, or raw I420 YUV
-             (.yuv; the frame size from "<W>x<H>" in its name, else -r)
-  -o DIR     the output folder, created if missing
-  -d IDS     the devices, by their SDK "deviceId", joined with ':'
-  -w         also write the animation manifest <source name>.tvm
-  -e ID      also write <source name>_resource.xml, which declares the
-             animation under this resource id (no spaces)
-  -a FILE    alpha mask, Y4M or raw YUV: the luma of frame n is the
-             alpha of frame n
-  -q 1..3    image quality: 1 Low, 2 Medium, 3 High (default); lower
-             qualities give smaller files that stray further from the source
-  -s 1..3    scaling: 1 nearest, 2 (default) bilinear, 3 high quality
-  -f N       output frame rate (default: the source's own timing)
-  -c 1..6    bits per colour channel before the device's colours are chosen
-  -p 1..7    compression: 1 (default) simple blocks, fastest to decode; 2 to 7
-             add multi-colour blocks (7 also sorted-raw blocks): smaller files
-             that cost more to decode
-  -r WxH     output size; without it each device's screen size. The picture
-             keeps its aspect ratio, centred, with transparent margins
-  --help     this text
+)";
 
+const char* const kUsageTail = R"(
 Output, in the output folder:
   <source name>_<deviceId>.bin   one animation file per device
   <source name>.tvm              with -w: the settings and, per device,
@@ -54,145 +37,57 @@ Files are written only when the whole conversion succeeds. Errors are lines
 "ERROR: ..." on standard error, and the exit code is then 1.
 )";
 
-bool parseInt(const std::string& text, int lo, int hi, int& out) {
-    char* end = nullptr;
-    const long v = strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || v < lo || v > hi) {
-        return false;
+// The SDK's devices with these ids (joined with ':'), in that order; an id
+// the SDK does not have is an error line.
+std::vector<cvt::TargetDevice> devicesNamed(const std::string& deviceList,
+                                            std::vector<std::string>& errors) {
+    std::vector<cvt::TargetDevice> targets;
+    const char* home = getenv("HOME");
+    const std::string folder = cvt::sdkDevicesDirectory(home != nullptr ? home : "");
+    std::vector<cvt::TargetDevice> known;
+    std::string error;
+    if (!cvt::loadDevices(folder, known, error)) {
+        errors.push_back(error);
     }
-    out = (int)v;
-    return true;
-}
-
-// Quotes around a value (as some callers leave them) are not part of it.
-std::string unquoted(const std::string& v) {
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
-        return v.substr(1, v.size() - 2);
+    size_t start = 0;
+    while (start <= deviceList.size()) {
+        const size_t end = std::min(deviceList.find(':', start), deviceList.size());
+        const std::string id = deviceList.substr(start, end - start);
+        bool found = false;
+        for (const cvt::TargetDevice& d : known) {
+            if (d.id == id) {
+                targets.push_back(d);
+                found = true;
+                break;
+            }
+        }
+        if (!found && !known.empty()) {
+            errors.push_back("unknown device id \"" + id + "\" (not in " + folder + ")");
+        }
+        start = end + 1;
     }
-    return v;
+    return targets;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& a : args) {
-        if (a == "--help" || a == "-h") {
-            fputs(kUsage, stdout);
-            fputs(("\n" + cvt::limitsText()).c_str(), stdout);
-            return 0;
-        }
-    }
-
-    cvt::Settings s;
-    std::string deviceList;
     std::vector<std::string> errors;
-    const std::map<std::string, const char*> valued = {
-        {"-v", "the source file"}, {"-o", "the output folder"}, {"-d", "the device ids"},
-        {"-e", "the resource id"}, {"-a", "the alpha file"},    {"-q", "1, 2 or 3"},
-        {"-s", "1, 2 or 3"},       {"-f", "a frame rate"},      {"-c", "1 to 6"},
-        {"-p", "1 to 7"},          {"-r", "a size WxH"}};
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        if (a == "-w") {
-            s.writeManifest = true;
-            continue;
-        }
-        auto it = valued.find(a);
-        if (it == valued.end()) {
-            errors.push_back("unexpected word \"" + a +
-                             "\" on the command line (a resource id may not contain spaces; "
-                             "see --help)");
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            errors.push_back(a + " needs a value: " + it->second);
-            break;
-        }
-        const std::string v = unquoted(args[++i]);
-        int n = 0;
-        if (a == "-v") {
-            s.sourcePath = v;
-        } else if (a == "-o") {
-            s.outputDir = v;
-        } else if (a == "-d") {
-            deviceList = v;
-        } else if (a == "-e") {
-            s.resourceId = v;
-        } else if (a == "-a") {
-            s.alphaPath = v;
-        } else if (a == "-q") {
-            s.qualitySet = parseInt(v, 1, 3, s.quality);
-            if (!s.qualitySet) {
-                errors.push_back("-q " + v + ": the image quality is 1, 2 or 3");
-            }
-        } else if (a == "-s") {
-            s.scalingSet = parseInt(v, 1, 3, n);
-            s.scaling = (cvt::Scaling)n;
-            if (!s.scalingSet) {
-                errors.push_back("-s " + v + ": the scaling quality is 1, 2 or 3");
-            }
-        } else if (a == "-f") {
-            s.fpsSet = parseInt(v, 1, 100, s.framesPerSecond);
-            if (!s.fpsSet) {
-                errors.push_back("-f " + v + ": the frame rate is 1 to 100 frames a second");
-            }
-        } else if (a == "-c") {
-            s.depthSet = parseInt(v, 1, 6, s.channelBits);
-            if (!s.depthSet) {
-                errors.push_back("-c " + v + ": the colour depth is 1 to 6 bits a channel");
-            }
-        } else if (a == "-p") {
-            s.compressionSet = parseInt(v, 1, 7, s.compression);
-            if (!s.compressionSet) {
-                errors.push_back("-p " + v + ": the compression level is 1 to 7");
-            }
-        } else if (a == "-r") {
-            const size_t x = v.find('x');
-            if (x == std::string::npos ||
-                !parseInt(v.substr(0, x), 1, cvt::kMaxOutputSide, s.width) ||
-                !parseInt(v.substr(x + 1), 1, cvt::kMaxOutputSide, s.height)) {
-                errors.push_back("-r " + v + ": the size is WxH, each 1 to " +
-                                 std::to_string(cvt::kMaxOutputSide));
-            }
-        }
+    const cvt::CommandLine line =
+        cvt::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), errors);
+    if (line.help) {
+        fputs(kUsage, stdout);
+        fputs(cvt::switchesHelp().c_str(), stdout);
+        fputs(kUsageTail, stdout);
+        fputs(("\n" + cvt::limitsText()).c_str(), stdout);
+        return 0;
     }
-    if (s.sourcePath.empty()) {
-        errors.push_back("no source file given (-v)");
-    }
-    if (s.outputDir.empty()) {
-        errors.push_back("no output folder given (-o)");
-    }
-    if (deviceList.empty()) {
-        errors.push_back("no device given (-d)");
-    }
+    const cvt::Settings& s = line.settings;
+    const std::string& deviceList = line.deviceList;
 
     std::vector<cvt::TargetDevice> targets;
     if (!deviceList.empty()) {
-        const char* home = getenv("HOME");
-        const std::string folder = cvt::sdkDevicesDirectory(home != nullptr ? home : "");
-        std::vector<cvt::TargetDevice> known;
-        std::string error;
-        if (!cvt::loadDevices(folder, known, error)) {
-            errors.push_back(error);
-        }
-        size_t start = 0;
-        while (start <= deviceList.size()) {
-            const size_t end = std::min(deviceList.find(':', start), deviceList.size());
-            const std::string id = deviceList.substr(start, end - start);
-            bool found = false;
-            for (const cvt::TargetDevice& d : known) {
-                if (d.id == id) {
-                    targets.push_back(d);
-                    found = true;
-                    break;
-                }
-            }
-            if (!found && !known.empty()) {
-                errors.push_back("unknown device id \"" + id + "\" (not in " + folder + ")");
-            }
-            start = end + 1;
-        }
+        targets = devicesNamed(deviceList, errors);
     }
 
     // Progress lines: the first and last frame of each device and every
