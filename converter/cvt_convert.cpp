@@ -1,8 +1,6 @@
 #include "cvt_convert.h"
 
-#include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>

@@ -60,7 +60,8 @@ bool exists(const std::string& path) {
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
-bool rename(const std::string& from, const std::string& to, std::string& why) {
+// rename(2), with the reason it failed.
+bool moveFile(const std::string& from, const std::string& to, std::string& why) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         why = strerror(errno);
         return false;
@@ -93,7 +94,7 @@ void rollBack(const std::vector<Entry>& entries, const std::string& folder,
         const std::string old = (fs::path(folder) / (tag + e.name + ".old")).string();
         std::string why;
         if (e.hadOld && e.step != Entry::Staged) {
-            rename(old, path, why);
+            moveFile(old, path, why);
         } else if (!e.hadOld && e.step == Entry::NewInPlace) {
             removeFile(path);
         }
@@ -154,9 +155,9 @@ bool writeJournal(const std::string& path, const std::string& text) {
 
 // The process id in a name of ours or of an earlier version's temporary
 // file, or 0.
-long ownerOf(const std::string& name, bool& ours) {
+long ownerOf(const std::string& name) {
     const char* digits = nullptr;
-    ours = name.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
+    const bool ours = name.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
     if (ours) {
         digits = name.c_str() + sizeof kPrefix - 1;
     } else {
@@ -184,6 +185,11 @@ long ownerOf(const std::string& name, bool& ours) {
         return 0;
     }
     return pid;
+}
+
+// A run's journal, by its process id.
+std::string journalName(long pid) {
+    return kPrefix + std::to_string(pid) + ".journal";
 }
 
 } // namespace
@@ -217,17 +223,15 @@ bool FolderTransaction::open(std::string& error) {
     std::error_code ec;
     for (fs::directory_iterator it(mFolder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        bool ours = false;
-        const long pid = ownerOf(name, ours);
+        const long pid = ownerOf(name);
         if (pid != 0 && pid != (long)getpid() && !alive(pid)) {
             leftovers[pid].push_back(name);
         }
     }
     for (const auto& [pid, names] : leftovers) {
         const std::string tag = kPrefix + std::to_string(pid) + "-";
-        const std::string journal = kPrefix + std::to_string(pid) + ".journal";
         std::vector<Entry> entries;
-        if (exists(pathOf(journal)) && readJournal(pathOf(journal), entries)) {
+        if (readJournal(pathOf(journalName(pid)), entries)) {
             for (Entry& e : entries) {
                 // How far this file got, from what is left of it.
                 const bool oldThere = exists(pathOf(tag + e.name + ".old"));
@@ -278,7 +282,7 @@ bool FolderTransaction::commit(std::string& error) {
         e.hadOld = type != fs::file_type::not_found;
         entries.push_back(e);
     }
-    const std::string journal = pathOf(kPrefix + std::to_string(getpid()) + ".journal");
+    const std::string journal = pathOf(journalName(getpid()));
     if (!writeJournal(journal, journalText(entries))) {
         error = journal + ": cannot be written (" + strerror(errno) + ")";
         removeFile(journal);
@@ -291,12 +295,12 @@ bool FolderTransaction::commit(std::string& error) {
         const std::string path = pathOf(e.name);
         bool ok = true;
         if (e.hadOld) {
-            ok = rename(path, hidden(e.name, ".old"), why);
+            ok = moveFile(path, hidden(e.name, ".old"), why);
             if (ok) {
                 e.step = Entry::OldAside;
             }
         }
-        ok = ok && rename(hidden(e.name, ".new"), path, why);
+        ok = ok && moveFile(hidden(e.name, ".new"), path, why);
         if (!ok) {
             error = path + ": cannot be written (" + why + ")";
             rollBack(entries, mFolder, mTag);

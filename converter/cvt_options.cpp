@@ -39,7 +39,7 @@ struct Option {
     const char* help;  // lines after the first indented by the caller
     // Stores the value; false when it is not acceptable.
     bool (*apply)(const std::string& value, CommandLine& c);
-    const char* bad; // the ending of the error for a bad value
+    std::string bad; // the ending of the error for a bad value
 };
 
 const Option kOptions[] = {
@@ -103,7 +103,7 @@ const Option kOptions[] = {
                 parseInt(v.substr(0, x), 1, kMaxOutputSide, c.settings.width) &&
                 parseInt(v.substr(x + 1), 1, kMaxOutputSide, c.settings.height);
      },
-     nullptr}, // the limit comes from the limits table, below
+     "the size is WxH, each 1 to " + std::to_string(kMaxOutputSide)},
 };
 
 const Option* find(const std::string& flag) {
@@ -143,10 +143,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args,
         }
         const std::string v = unquoted(args[++i]);
         if (!o->apply(v, c)) {
-            const std::string why =
-                o->bad != nullptr ? o->bad
-                                  : "the size is WxH, each 1 to " + std::to_string(kMaxOutputSide);
-            errors.push_back(a + " " + v + ": " + why);
+            errors.push_back(a + " " + v + ": " + o->bad);
         }
     }
     if (c.settings.sourcePath.empty()) {
