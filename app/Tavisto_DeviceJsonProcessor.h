@@ -1,4 +1,5 @@
-// Reads device description files during the catalogue's folder walk.
+// Reads device description files during the catalogue's folder walk: the
+// window's face of the shared catalogue rules.
 #ifndef TAVISTO_DEVICEJSONPROCESSOR_H
 #define TAVISTO_DEVICEJSONPROCESSOR_H
 
@@ -15,8 +16,9 @@ class DeviceJsonProcessor : public wxDirTraverser {
 public:
     explicit DeviceJsonProcessor(std::vector<Device>* devices);
 
-    // Reads one "compiler.json"; a file that is not a usable description is
-    // skipped without a word.
+    // Reads one "compiler.json" and appends the device when it can play
+    // animations; a file that is not a usable description is skipped
+    // without a word.
     wxDirTraverseResult OnFile(const wxString& filename) override;
     wxDirTraverseResult OnDir(const wxString& dirname) override;
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tav_manifest.h"
+#include "tav_switches.h"
 #include "Tavisto_DevicesJson.h"
 #include "Tavisto_TavistoManifest.h"
 
@@ -40,14 +41,16 @@ Parameters::Quality Parameters::qualityFromInt(int value) {
 wxArrayString Parameters::getParameterArray() const {
     wxArrayString args;
     auto quoted = [](const wxString& value) { return wxString::Format("\"%s\"", value); };
+    // The switches' letters come from the converter's own table.
+    auto flag = [](tav::Switch id) { return wxString(tav::switchSpec(id).flag); };
 
-    args.Add("-w");
+    args.Add(flag(tav::Switch::Manifest));
     if (!mInputFile.empty()) {
-        args.Add("-v");
+        args.Add(flag(tav::Switch::Source));
         args.Add(quoted(mInputFile));
     }
     if (!mOutputLocation.empty()) {
-        args.Add("-o");
+        args.Add(flag(tav::Switch::Output));
         args.Add(quoted(mOutputLocation));
     }
     if (!mDevices.empty()) {
@@ -58,39 +61,39 @@ wxArrayString Parameters::getParameterArray() const {
             }
             names += device.getCompilerName();
         }
-        args.Add("-d");
+        args.Add(flag(tav::Switch::Devices));
         args.Add(names);
     }
     if (!mResourceIdentifier.empty()) {
-        args.Add("-e");
+        args.Add(flag(tav::Switch::ResourceId));
         args.Add(mResourceIdentifier);
     }
     if (!mAlphaChannelFile.empty()) {
-        args.Add("-a");
+        args.Add(flag(tav::Switch::Alpha));
         args.Add(quoted(mAlphaChannelFile));
     }
     if (mImageQuality != NOT_SET) {
-        args.Add("-q");
+        args.Add(flag(tav::Switch::Quality));
         args.Add(wxString::Format("%d", (int)mImageQuality));
     }
     if (mScalingQuality != NOT_SET) {
-        args.Add("-s");
+        args.Add(flag(tav::Switch::Scaling));
         args.Add(wxString::Format("%d", (int)mScalingQuality));
     }
     if (mFramesPerSecond != VALUE_NOT_SET) {
-        args.Add("-f");
+        args.Add(flag(tav::Switch::FrameRate));
         args.Add(wxString::Format("%d", mFramesPerSecond));
     }
     if (mColorDepth != VALUE_NOT_SET) {
-        args.Add("-c");
+        args.Add(flag(tav::Switch::ColourDepth));
         args.Add(wxString::Format("%d", mColorDepth));
     }
     if (mCompressionLevel != VALUE_NOT_SET) {
-        args.Add("-p");
+        args.Add(flag(tav::Switch::Compression));
         args.Add(wxString::Format("%d", mCompressionLevel));
     }
     if (mWidth != VALUE_NOT_SET && mHeight != VALUE_NOT_SET) {
-        args.Add("-r");
+        args.Add(flag(tav::Switch::Size));
         args.Add(wxString::Format("%dx%d", mWidth, mHeight));
     }
     return args;

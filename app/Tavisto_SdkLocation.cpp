@@ -3,18 +3,28 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
-#include <fstream>
 #include <string>
+
+#include "tav_devices.h"
 
 namespace Tavisto {
 
-const char* const SdkLocation::LOCATION_FILE_NAME = "sdkmanager-download-location.cfg";
+const char* const SdkLocation::LOCATION_FILE_NAME = tav::kLocationFileName;
+
+namespace {
+
+std::string bytes(const wxString& path) {
+    return std::string(path.fn_str());
+}
+
+wxString text(const std::string& path) {
+    return wxString(path.c_str(), *wxConvFileName);
+}
+
+} // namespace
 
 wxString SdkLocation::settingsDirectory(const wxString& homeDirectory) {
-    wxFileName dir = wxFileName::DirName(homeDirectory);
-    dir.AppendDir(".Korvane");
-    dir.AppendDir("Orbisk");
-    return dir.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+    return text(tav::sdkSettingsDirectory(bytes(homeDirectory)));
 }
 
 wxString SdkLocation::userSettingsDirectory() {
@@ -25,28 +35,7 @@ wxString SdkLocation::userSettingsDirectory() {
 }
 
 wxString SdkLocation::devicesDirectory(const wxString& settingsDir) {
-    wxFileName location;
-    const wxFileName locationFile(settingsDir, LOCATION_FILE_NAME);
-    if (locationFile.FileExists()) {
-        std::ifstream in(locationFile.GetFullPath().fn_str(), std::ios::binary);
-        std::string line;
-        if (in && std::getline(in, line, '\n')) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back(); // written on Windows
-            }
-            wxString text(line.c_str(), wxConvLibc);
-            if (text.empty() && !line.empty()) {
-                text = wxString::FromUTF8(line.c_str()); // not in the locale's encoding
-            }
-            if (!text.empty()) {
-                location.AssignDir(text);
-            }
-        }
-    } else {
-        location.AssignDir(settingsDir);
-    }
-    location.AppendDir("Devices");
-    return location.GetFullPath();
+    return text(tav::sdkDevicesDirectory(bytes(settingsDir)));
 }
 
 } // namespace Tavisto

@@ -92,11 +92,17 @@ double psnr(const cvt::Clip& clip, const cvt::DeviceAnimation& anim, cvt::PixelK
 int main(int argc, char** argv) {
     const std::string samples = argc > 1 ? argv[1] : "samples";
     const std::string devicesDir = argc > 2 ? argv[2] : "sample-sdk/Devices";
-    std::vector<cvt::TargetDevice> devices;
+    tav::DeviceCatalogue catalogue;
     std::string error;
-    if (!cvt::loadDevices(devicesDir, devices, error)) {
+    if (!tav::readDeviceFolder(devicesDir, catalogue, error)) {
         fprintf(stderr, "ERROR: %s\n", error.c_str());
         return 1;
+    }
+    std::vector<cvt::TargetDevice> devices;
+    for (const cvt::TargetDevice& d : catalogue.devices) {
+        if (cvt::conversionProblem(d).empty()) {
+            devices.push_back(d);
+        }
     }
     const bool haveGifsicle = system("command -v gifsicle >/dev/null 2>&1") == 0;
     printf("%-12s %-12s %6s %9s %7s %8s %9s %7s %9s\n", "sample", "device", "frames", "bytes",

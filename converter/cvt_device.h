@@ -1,46 +1,30 @@
-// The target devices, read from the SDK's device folder as the GUI finds it.
+// The devices a conversion is for: the shared catalogue's descriptions, and
+// what the encoder needs of them beyond what the catalogue checks.
 #ifndef CVT_DEVICE_H
 #define CVT_DEVICE_H
 
 #include <string>
 #include <vector>
 
+#include "tav_devices.h"
+
 namespace cvt {
 
-// How a device's screen stores pixels, and so what the file carries.
-enum class PixelKind {
-    Palette16, // 16 bpp: 8-bit indices into a 256-colour RGB565 palette
-    Rgb332,    // 8 bpp RGB332 values
-    Argb2222,  // 8 bpp: values 0..63, 64 and above transparent
-    Mono       // 1 bpp
-};
+using PixelKind = tav::PixelKind;
+using TargetDevice = tav::DeviceDescription;
 
-struct TargetDevice {
-    std::string id; // "deviceId"
-    std::string partNumber;
-    std::string displayName;
-    int bitsPerPixel = 0;
-    std::string pixelFormat;
-    int width = 0;
-    int height = 0;
-    PixelKind kind = PixelKind::Rgb332;
-};
+// Empty when the encoder can write an animation for the device; otherwise
+// why not (a screen depth no animation file has, no screen size, a screen
+// larger than an animation may be).
+std::string conversionProblem(const TargetDevice& device);
 
-// The SDK's "Devices" folder for the given home folder: the first line of
-// ~/.Korvane/Orbisk/sdkmanager-download-location.cfg names the SDK folder
-// (a directory with or without a trailing '/'); without that file the
-// devices are in ~/.Korvane/Orbisk/Devices/. An unreadable or empty first
-// line gives the relative folder "Devices/".
-std::string sdkDevicesDirectory(const std::string& home);
-
-// Every readable description below the folder, in no particular order.
-// False (with a message) when the folder cannot be read.
-bool loadDevices(const std::string& devicesDir, std::vector<TargetDevice>& devices,
-                 std::string& error);
-
-// Whether the device's screen can show animations, and how.
-bool pixelKindOf(int bitsPerPixel, const std::string& pixelFormat, const std::string& partNumber,
-                 PixelKind& kind);
+// The catalogue's devices with these ids (joined with ':'), in that order.
+// An id that is not there, that the catalogue leaves out or that cannot be
+// converted is an error line saying which and why; `folder` names where
+// the devices were looked for.
+std::vector<TargetDevice> devicesNamed(const tav::DeviceCatalogue& catalogue,
+                                       const std::string& folder, const std::string& deviceList,
+                                       std::vector<std::string>& errors);
 
 } // namespace cvt
 

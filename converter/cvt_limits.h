@@ -8,14 +8,10 @@
 
 #include <string>
 
+#include "tav_json.h"
 #include "vid_tag.h"
 
 namespace cvt {
-
-// A device description (compiler.json): its size and nesting. Real ones
-// are a few kilobytes and a few levels deep.
-const size_t kMaxJsonBytes = 1 << 20;
-const int kMaxJsonDepth = 64;
 
 // A source picture: each side, and its area (an RGBA copy of the largest
 // is 256 MB; a few are held at once).
@@ -52,8 +48,9 @@ inline std::string limitsText() {
            " pixels a side and " + std::to_string(kMaxSourcePixels) +
            " pixels\nin all; a source and an animation have at most " + std::to_string(kMaxFrames) +
            " frames; an animation is\nat most " + side + "x" + side +
-           ". A device description larger than " + std::to_string(kMaxJsonBytes >> 10) +
-           " KB or nested deeper\nthan " + std::to_string(kMaxJsonDepth) + " levels is skipped.\n";
+           ". A device description larger than " + std::to_string(tav::kMaxJsonBytes >> 10) +
+           " KB or nested deeper\nthan " + std::to_string(tav::kMaxJsonDepth) +
+           " levels is skipped.\n";
 }
 
 } // namespace cvt

@@ -1,6 +1,5 @@
-// tavisto-convert's switches as one table: what each takes, what it sets,
-// how a bad value is reported, and its line in --help. Parsing and the help
-// text both come from it.
+// tavisto-convert's command line, read with the shared switch table: what
+// each switch sets in the converter's settings.
 #ifndef CVT_OPTIONS_H
 #define CVT_OPTIONS_H
 
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "cvt_convert.h"
+#include "tav_switches.h"
 
 namespace cvt {
 
@@ -22,9 +22,6 @@ struct CommandLine {
 // (without "ERROR: "); parsing goes on past them so that all are reported.
 CommandLine parseCommandLine(const std::vector<std::string>& args,
                              std::vector<std::string>& errors);
-
-// The switches' part of --help, a line (or a few) per switch.
-std::string switchesHelp();
 
 } // namespace cvt
 

@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,36 +36,20 @@ Files are written only when the whole conversion succeeds. Errors are lines
 "ERROR: ..." on standard error, and the exit code is then 1.
 )";
 
-// The SDK's devices with these ids (joined with ':'), in that order; an id
-// the SDK does not have is an error line.
+// The SDK's devices with these ids (joined with ':'), in that order, from
+// the same catalogue the window lists.
 std::vector<cvt::TargetDevice> devicesNamed(const std::string& deviceList,
                                             std::vector<std::string>& errors) {
-    std::vector<cvt::TargetDevice> targets;
     const char* home = getenv("HOME");
-    const std::string folder = cvt::sdkDevicesDirectory(home != nullptr ? home : "");
-    std::vector<cvt::TargetDevice> known;
+    const std::string folder =
+        tav::sdkDevicesDirectory(tav::sdkSettingsDirectory(home != nullptr ? home : ""));
+    tav::DeviceCatalogue catalogue;
     std::string error;
-    if (!cvt::loadDevices(folder, known, error)) {
+    if (!tav::readDeviceFolder(folder, catalogue, error)) {
         errors.push_back(error);
+        return {};
     }
-    size_t start = 0;
-    while (start <= deviceList.size()) {
-        const size_t end = std::min(deviceList.find(':', start), deviceList.size());
-        const std::string id = deviceList.substr(start, end - start);
-        bool found = false;
-        for (const cvt::TargetDevice& d : known) {
-            if (d.id == id) {
-                targets.push_back(d);
-                found = true;
-                break;
-            }
-        }
-        if (!found && !known.empty()) {
-            errors.push_back("unknown device id \"" + id + "\" (not in " + folder + ")");
-        }
-        start = end + 1;
-    }
-    return targets;
+    return cvt::devicesNamed(catalogue, folder, deviceList, errors);
 }
 
 } // namespace
@@ -77,7 +60,7 @@ int main(int argc, char** argv) {
         cvt::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), errors);
     if (line.help) {
         fputs(kUsage, stdout);
-        fputs(cvt::switchesHelp().c_str(), stdout);
+        fputs(tav::switchesHelp().c_str(), stdout);
         fputs(kUsageTail, stdout);
         fputs(("\n" + cvt::limitsText()).c_str(), stdout);
         return 0;

@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as a device description in an SDK's device folder,
-// through the converter's catalogue and the window's.
+// through the shared catalogue, as the command line and the window use it.
 #include <wx/init.h>
 
 #include <string>
@@ -23,9 +23,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeInput(gFolder + "/watch/compiler.json", data, size);
-    std::vector<cvt::TargetDevice> devices;
+    tav::DeviceCatalogue catalogue;
     std::string error;
-    cvt::loadDevices(gFolder, devices, error);
+    tav::readDeviceFolder(gFolder, catalogue, error);
+    std::vector<std::string> errors;
+    cvt::devicesNamed(catalogue, gFolder, "watch", errors);
     Tavisto::DevicesJson catalogue;
     catalogue.parseDevices(wxString::FromUTF8(gFolder));
     return 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tav_devices.h"
 #include "Tavisto_DeviceJsonProcessor.h"
 #include "Tavisto_DevicesJson.h"
 #include "temp_dir.h"
@@ -172,6 +173,36 @@ TEST_F(DeviceFolder, AMissingOrEmptyFolderGivesAnEmptyCatalogue) {
     EXPECT_TRUE(catalogue.getDevices().empty());
     catalogue.parseDevices(mDir.path() + "/not/there");
     EXPECT_TRUE(catalogue.getDevices().empty());
+}
+
+// The window's list and the command line's come from one catalogue: the
+// same devices in the same order, and the preview's RGB332 flag is the
+// encoder's pixel kind.
+TEST_F(DeviceFolder, TheWindowListsWhatTheCommandLineConverts) {
+    add("z/compiler.json",
+        describe("argb", "Argb", "P-1", 8, "3.1.0", ",\"pixelFormat\":\"ARGB2222\""));
+    add("y/compiler.json", describe("listed", "Listed", "100-Q1263-00", 8, "3.2.0"));
+    add("y/x/compiler.json",
+        describe("fmt", "Fmt", "P-2", 8, "4.0", ",\"pixelFormat\":\"RGB332\""));
+    add(".h/compiler.json", describe("mono", "Mono", "100-Q1530-00", 1, ""));
+    add("w/compiler.json", describe("old", "Old", "P-3", 16, "3.0.12"));
+    add("compiler.json", describe("wide", "Wide", "P-4", 16, "3.1.0"));
+    add("v/compiler.json", describe("grey", "Grey", "P-5", 4, "3.3.0"));
+
+    DevicesJson window;
+    window.parseDevices(mDir.path());
+    tav::DeviceCatalogue shared;
+    std::string error;
+    ASSERT_TRUE(tav::readDeviceFolder(mDir.path(), shared, error)) << error;
+    ASSERT_EQ(shared.devices.size(), window.getDevices().size());
+    EXPECT_EQ(5u, shared.devices.size());
+    for (size_t i = 0; i < shared.devices.size(); i++) {
+        const tav::DeviceDescription& d = shared.devices[i];
+        const Device& w = window.getDevices()[i];
+        EXPECT_EQ(d.id, w.getCompilerName().utf8_string());
+        EXPECT_EQ(d.hasKind && d.kind == tav::PixelKind::Rgb332, w.isRGB332()) << d.id;
+    }
+    ASSERT_EQ(2u, shared.skipped.size());
 }
 
 TEST(DisplayOrder, IgnoresCaseMarksAndTwoAccents) {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "cvt_options.h"
 #include "Tavisto_Parameters.h"
 
 using Tavisto::Device;
@@ -70,6 +71,42 @@ TEST(ParameterArray, EverySwitchInItsPlace) {
                                         "120x80"}),
               args(all))
         << "0 is a value; only -1 is unset; identifiers go unquoted";
+}
+
+// The window and the converter read one switch table: what the window
+// passes, the converter takes for the same settings.
+TEST(ParameterArray, TheConverterReadsBackWhatTheWindowPasses) {
+    Parameters p;
+    p.setInputFile(wxString::FromUTF8("/tmp/\xC3\xA9t\xC3\xA9 = 1.gif"));
+    p.setOutputLocation("/tmp/out dir");
+    p.addDevice(device("dev1"));
+    p.addDevice(device("dev2"));
+    p.setResourceIdentifier("intro");
+    p.setAlphaChannelFile("/tmp/mask.yuv");
+    p.setImageQuality(Parameters::MEDIUM);
+    p.setScalingQuality(Parameters::HIGH);
+    p.setFramesPerSecond(12);
+    p.setColorDepth(5);
+    p.setCompressionLevel(6);
+    p.setSize(120, 80);
+    std::vector<std::string> errors;
+    const cvt::CommandLine line = cvt::parseCommandLine(args(p), errors);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    const cvt::Settings& s = line.settings;
+    EXPECT_EQ("/tmp/\xC3\xA9t\xC3\xA9 = 1.gif", s.sourcePath);
+    EXPECT_EQ("/tmp/out dir", s.outputDir);
+    EXPECT_EQ("dev1:dev2", line.deviceList);
+    EXPECT_EQ("intro", s.resourceId);
+    EXPECT_EQ("/tmp/mask.yuv", s.alphaPath);
+    EXPECT_TRUE(s.writeManifest);
+    EXPECT_EQ(2, s.quality);
+    EXPECT_EQ(cvt::Scaling::High, s.scaling);
+    EXPECT_EQ(12, s.framesPerSecond);
+    EXPECT_EQ(5, s.channelBits);
+    EXPECT_EQ(6, s.compression);
+    EXPECT_EQ(120, s.width);
+    EXPECT_EQ(80, s.height);
+    EXPECT_TRUE(s.qualitySet && s.scalingSet && s.fpsSet && s.depthSet && s.compressionSet);
 }
 
 TEST(ParameterArray, FullScreenIsEitherSizeUnset) {

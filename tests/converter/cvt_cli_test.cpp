@@ -29,7 +29,8 @@ protected:
         mkdir(mHome.file(".Korvane/Orbisk/Devices/w").c_str(), 0755);
         writeFile(mHome.file(".Korvane/Orbisk/Devices/w/compiler.json"),
                   R"({"deviceId":"watch","displayName":"Watch","worldWidePartNumber":"100-Q1172-00",
-                      "bitsPerPixel":8,"resolution":{"width":20,"height":16}})");
+                      "bitsPerPixel":8,"resolution":{"width":20,"height":16},
+                      "partNumbers":[{"number":"100-Q1172-00","orbiskVersion":"3.1.0"}]})");
         mkdir(mHome.file(".Korvane/Orbisk/Devices/m").c_str(), 0755);
         writeFile(mHome.file(".Korvane/Orbisk/Devices/m/compiler.json"),
                   R"({"deviceId":"mono","displayName":"Mono","worldWidePartNumber":"100-Q1530-00",
@@ -188,7 +189,8 @@ TEST_F(ConverterCli, HostileDeviceFilesAreSkippedAndTheRestStillWorks) {
     fs::create_directories(devices + "wide");
     writeFile(devices + "wide/compiler.json",
               R"({"deviceId":"wide","displayName":"Wide","worldWidePartNumber":"100-Q1172-01",
-                  "bitsPerPixel":8,"resolution":{"width":62451,"height":62451}})");
+                  "bitsPerPixel":8,"resolution":{"width":62451,"height":62451},
+                  "partNumbers":[{"number":"100-Q1172-01","orbiskVersion":"3.1.0"}]})");
     const CliResult r =
         run("-v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d watch");
     EXPECT_EQ(0, r.exitCode) << r.err;
@@ -196,7 +198,58 @@ TEST_F(ConverterCli, HostileDeviceFilesAreSkippedAndTheRestStillWorks) {
     const CliResult wide =
         run("-v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d wide");
     EXPECT_EQ(1, wide.exitCode);
-    EXPECT_NE(std::string::npos, wide.err.find("unknown device id \"wide\"")) << wide.err;
+    EXPECT_NE(std::string::npos, wide.err.find("device \"wide\" cannot be converted: its screen "
+                                               "(62451x62451) is larger than an animation may be"))
+        << wide.err;
+}
+
+// The command line takes its devices from the window's catalogue, so a
+// device the window leaves out is refused, and the error says why.
+TEST_F(ConverterCli, ADeviceTheWindowLeavesOutIsRefusedWithTheReason) {
+    const std::string devices = mHome.file(".Korvane/Orbisk/Devices/");
+    const struct {
+        const char* id;
+        const char* json;
+        const char* why;
+    } cases[] = {
+        {"old",
+         R"({"deviceId":"old","displayName":"Old","worldWidePartNumber":"P-1","bitsPerPixel":16,
+             "resolution":{"width":20,"height":20},
+             "partNumbers":[{"number":"P-1","orbiskVersion":"3.0.12"}]})",
+         "device \"old\" is left out of the device list: its part number P-1 is supported from "
+         "SDK version \"3.0.12\"; animations need 3.1.0 or later"},
+        {"grey",
+         R"({"deviceId":"grey","displayName":"Grey","worldWidePartNumber":"P-2","bitsPerPixel":4,
+             "resolution":{"width":20,"height":20},
+             "partNumbers":[{"number":"P-2","orbiskVersion":"3.3.0"}]})",
+         "device \"grey\" is left out of the device list: its screen has 4 bits per pixel; "
+         "animations need at least 8"},
+        {"unlisted",
+         R"({"deviceId":"unlisted","displayName":"U","worldWidePartNumber":"P-3","bitsPerPixel":8,
+             "resolution":{"width":20,"height":20}})",
+         "device \"unlisted\" is left out of the device list: its part number \"P-3\" is not "
+         "among its \"partNumbers\""},
+        {"nosize",
+         R"({"deviceId":"nosize","displayName":"N","worldWidePartNumber":"100-Q1530-00",
+             "bitsPerPixel":1})",
+         "device \"nosize\" cannot be converted: its description gives no screen \"resolution\""},
+        {"fourbit",
+         R"({"deviceId":"fourbit","displayName":"F","worldWidePartNumber":"100-Q1530-00",
+             "bitsPerPixel":4,"resolution":{"width":20,"height":20}})",
+         "device \"fourbit\" cannot be converted: its screen has 4 bits per pixel; animation "
+         "files have 1, 8 or 16"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(devices + c.id);
+        writeFile(devices + c.id + "/compiler.json", c.json);
+    }
+    for (const auto& c : cases) {
+        const CliResult r =
+            run("-v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d watch:" + c.id);
+        EXPECT_EQ(1, r.exitCode) << c.id;
+        EXPECT_NE(std::string::npos, r.err.find(c.why)) << r.err;
+        EXPECT_FALSE(pathExists(mDir.file("out"))) << c.id;
+    }
 }
 
 } // namespace

@@ -1,11 +1,11 @@
-#include "cvt_json.h"
+#include "tav_json.h"
 
 #include <json/reader.h>
 
 #include <fstream>
 #include <memory>
 
-namespace cvt {
+namespace tav {
 
 bool readJsonFile(const std::string& path, Json::Value& root) {
     std::ifstream in(path, std::ios::binary);
@@ -31,4 +31,4 @@ bool readJsonFile(const std::string& path, Json::Value& root) {
     }
 }
 
-} // namespace cvt
+} // namespace tav

@@ -1,0 +1,343 @@
+#include "tav_devices.h"
+
+#include <dirent.h>
+#include <json/value.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <fstream>
+#include <utility>
+
+#include "tav_json.h"
+
+namespace tav {
+
+namespace {
+
+const char* const kRgb332PartNumbers[] = {"100-Q1041-00", "100-Q1172-00", "100-Q1263-00",
+                                          "100-Q1358-00", "100-Q1449-00"};
+
+// Device folders are a level or two deep; this only bounds a tree built to
+// exhaust the stack or the path length.
+const int kMaxFolderDepth = 32;
+
+// JSON text for strings, numbers and booleans; a missing key reads as
+// empty. False for arrays and objects.
+bool readText(const Json::Value& v, std::string& out) {
+    if (v.isNull()) {
+        out.clear();
+        return true;
+    }
+    if (v.isArray() || v.isObject()) {
+        return false;
+    }
+    out = v.asString();
+    return true;
+}
+
+// A missing key reads as 0.
+bool readInt(const Json::Value& v, int& out) {
+    if (!v.isConvertibleTo(Json::intValue)) {
+        return false;
+    }
+    out = v.asInt();
+    return true;
+}
+
+// Reads a leading base-10 integer (white space and a sign allowed, stops at
+// the first non-digit). False when the text does not start with a number.
+bool leadingNumber(const std::string& piece, long& value) {
+    const char* start = piece.c_str();
+    char* end = nullptr;
+    const long v = strtol(start, &end, 10);
+    if (end == start) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+// The "partNumbers" array: null, or objects whose two keys read as text.
+bool partNumbersReadable(const Json::Value& parts) {
+    if (parts.isNull()) {
+        return true;
+    }
+    if (!parts.isArray()) {
+        return false;
+    }
+    std::string text;
+    for (Json::ArrayIndex i = 0; i < parts.size(); i++) {
+        if (!parts[i].isObject() || !readText(parts[i]["number"], text) ||
+            !readText(parts[i]["orbiskVersion"], text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Empty when the device can play animations; otherwise why not. The checks
+// run in this order, and the always-capable part number skips the rest.
+std::string animationSupportProblem(const Json::Value& root, const std::string& partNumber) {
+    if (partNumber == kAlwaysCapablePartNumber) {
+        return "";
+    }
+    int bitsPerPixel = 0;
+    if (!readInt(root["bitsPerPixel"], bitsPerPixel) || bitsPerPixel <= 7) {
+        return "its screen has " + std::to_string(bitsPerPixel) +
+               " bits per pixel; animations need at least 8";
+    }
+    const Json::Value& parts = root["partNumbers"];
+    for (Json::ArrayIndex i = 0; parts.isArray() && i < parts.size(); i++) {
+        std::string number;
+        if (!parts[i].isObject() || !readText(parts[i]["number"], number) || number != partNumber) {
+            continue;
+        }
+        std::string version;
+        readText(parts[i]["orbiskVersion"], version);
+        if ((long long)parseVersionNumber(version) >=
+            (long long)parseVersionNumber(kMinimumSdkVersion)) {
+            return "";
+        }
+        return "its part number " + partNumber + " is supported from SDK version \"" + version +
+               "\"; animations need " + kMinimumSdkVersion + " or later";
+    }
+    return "its part number \"" + partNumber + "\" is not among its \"partNumbers\"";
+}
+
+void readResolution(const Json::Value& resolution, DeviceDescription& d) {
+    int width = 0;
+    int height = 0;
+    if (resolution.isObject() && readInt(resolution["width"], width) &&
+        readInt(resolution["height"], height) && width > 0 && height > 0) {
+        d.width = width;
+        d.height = height;
+    }
+}
+
+bool isDirectory(const std::string& path, struct stat& st) {
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+void walk(const std::string& folder, std::vector<FolderId>& path,
+          const std::function<void(const std::string&)>& visit) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> subfolders;
+    std::vector<std::string> files;
+    while (const struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string full = folder + (folder.back() == '/' ? "" : "/") + name;
+        struct stat st;
+        if (isDirectory(full, st)) {
+            subfolders.push_back(full);
+        } else if (name == kDeviceFileName) {
+            files.push_back(full);
+        }
+    }
+    closedir(dir);
+    for (const std::string& sub : subfolders) {
+        struct stat st;
+        if (path.size() >= (size_t)kMaxFolderDepth || !isDirectory(sub, st)) {
+            continue;
+        }
+        const FolderId id(st.st_dev, st.st_ino);
+        bool onPath = false;
+        for (const FolderId& p : path) {
+            onPath = onPath || p == id;
+        }
+        if (onPath) {
+            continue; // a link back up: its devices are being read already
+        }
+        path.push_back(id);
+        walk(sub, path, visit);
+        path.pop_back();
+    }
+    for (const std::string& file : files) {
+        visit(file);
+    }
+}
+
+} // namespace
+
+long parseVersionNumber(const std::string& version) {
+    // Pieces split at '.', an empty one between two dots included.
+    const size_t firstDot = version.find('.');
+    if (firstDot == std::string::npos) {
+        return -1;
+    }
+    const size_t secondDot = version.find('.', firstDot + 1);
+    const std::string majorText = version.substr(0, firstDot);
+    const std::string minorText =
+        version.substr(firstDot + 1, secondDot == std::string::npos ? std::string::npos
+                                                                    : secondDot - firstDot - 1);
+    long major = 0;
+    long minor = 0;
+    if (!leadingNumber(majorText, major) || !leadingNumber(minorText, minor)) {
+        return -1;
+    }
+    if (major < 0 || minor < 0) {
+        return -1;
+    }
+    // An absurdly large piece is an absurdly new version: new enough, and
+    // never an overflow.
+    if (major > 10000000L || minor > 1000000000L) {
+        return LONG_MAX;
+    }
+    return major * 10000 + minor * 100;
+}
+
+bool isRgb332PartNumber(const std::string& partNumber) {
+    for (const char* listed : kRgb332PartNumbers) {
+        if (strcasecmp(listed, partNumber.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isRgb332(const std::string& pixelFormat, const std::string& partNumber) {
+    return pixelFormat == "RGB332" || isRgb332PartNumber(partNumber);
+}
+
+bool pixelKindOf(int bitsPerPixel, bool rgb332, PixelKind& kind) {
+    switch (bitsPerPixel) {
+        case 1:
+            kind = PixelKind::Mono;
+            return true;
+        case 8:
+            kind = rgb332 ? PixelKind::Rgb332 : PixelKind::Argb2222;
+            return true;
+        case 16:
+            kind = PixelKind::Palette16;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool hasAnimationSupport(const Json::Value& description, const std::string& partNumber,
+                         std::string* why) {
+    const std::string problem = animationSupportProblem(description, partNumber);
+    if (why != nullptr) {
+        *why = problem;
+    }
+    return problem.empty();
+}
+
+bool readDeviceDescription(const std::string& file, DeviceDescription& d) {
+    Json::Value root;
+    if (!readJsonFile(file, root) || !root.isObject()) {
+        return false;
+    }
+    d = DeviceDescription();
+    d.file = file;
+    const bool idReadable = readText(root["deviceId"], d.id);
+    if (!idReadable || !root["displayName"].isString() ||
+        !readText(root["worldWidePartNumber"], d.partNumber) ||
+        !readText(root["pixelFormat"], d.pixelFormat) ||
+        !readInt(root["bitsPerPixel"], d.bitsPerPixel) ||
+        !partNumbersReadable(root["partNumbers"])) {
+        if (!idReadable) {
+            d.id.clear();
+        }
+        d.skipped = "its description " + file + " is not one the catalogue can read";
+        return true;
+    }
+    d.displayName = root["displayName"].asString();
+    d.rgb332 = isRgb332(d.pixelFormat, d.partNumber);
+    d.hasKind = pixelKindOf(d.bitsPerPixel, d.rgb332, d.kind);
+    readResolution(root["resolution"], d);
+    d.skipped = animationSupportProblem(root, d.partNumber);
+    return true;
+}
+
+bool walkDeviceFiles(const std::string& folder,
+                     const std::function<void(const std::string& file)>& visit) {
+    struct stat st;
+    if (folder.empty() || !isDirectory(folder, st)) {
+        return false;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    closedir(dir);
+    std::vector<FolderId> path{FolderId(st.st_dev, st.st_ino)};
+    walk(folder, path, visit);
+    return true;
+}
+
+bool readDeviceFolder(const std::string& folder, DeviceCatalogue& catalogue, std::string& error) {
+    const bool opened = walkDeviceFiles(folder, [&](const std::string& file) {
+        DeviceDescription d;
+        if (readDeviceDescription(file, d)) {
+            (d.skipped.empty() ? catalogue.devices : catalogue.skipped).push_back(d);
+        }
+    });
+    if (!opened) {
+        struct stat st;
+        error = "the SDK device folder " + folder +
+                (isDirectory(folder, st) ? " cannot be read" : " does not exist");
+    }
+    return opened;
+}
+
+const DeviceDescription* findDevice(const DeviceCatalogue& catalogue, const std::string& id) {
+    for (const DeviceDescription& d : catalogue.devices) {
+        if (d.id == id) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+const DeviceDescription* findSkipped(const DeviceCatalogue& catalogue, const std::string& id) {
+    for (const DeviceDescription& d : catalogue.skipped) {
+        if (!id.empty() && d.id == id) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+std::string sdkSettingsDirectory(const std::string& home) {
+    return home + (!home.empty() && home.back() == '/' ? "" : "/") + ".Korvane/Orbisk/";
+}
+
+std::string sdkDevicesDirectory(const std::string& settingsDir) {
+    std::string settings = settingsDir;
+    if (!settings.empty() && settings.back() != '/') {
+        settings += '/';
+    }
+    const std::string location = settings + kLocationFileName;
+    struct stat st;
+    if (stat(location.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return settings + "Devices/";
+    }
+    std::ifstream in(location, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line, '\n')) {
+        return "Devices/";
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back(); // written on Windows
+    }
+    if (line.empty()) {
+        return "Devices/";
+    }
+    if (line.back() != '/') {
+        line += '/';
+    }
+    return line + "Devices/";
+}
+
+} // namespace tav

@@ -1,0 +1,92 @@
+#include "tav_switches.h"
+
+#include "vid_tag.h"
+
+namespace tav {
+
+namespace {
+
+const SwitchSpec kSwitches[] = {
+    {Switch::Source, "-v", "FILE", "the source file",
+     "the source: an animated GIF, a Y4M clip, or raw I420 YUV\n"
+     "(.yuv; the frame size from \"<W>x<H>\" in its name, else -r)",
+     0, 0, ""},
+    {Switch::Output, "-o", "DIR", "the output folder", "the output folder, created if missing", 0,
+     0, ""},
+    {Switch::Devices, "-d", "IDS", "the device ids",
+     "the devices, by their SDK \"deviceId\", joined with ':'", 0, 0, ""},
+    {Switch::Manifest, "-w", nullptr, nullptr,
+     "also write the animation manifest <source name>.tvm", 0, 0, ""},
+    {Switch::ResourceId, "-e", "ID", "the resource id",
+     "also write <source name>_resource.xml, which declares the\n"
+     "animation under this resource id (no spaces)",
+     0, 0, ""},
+    {Switch::Alpha, "-a", "FILE", "the alpha file",
+     "alpha mask, Y4M or raw YUV: the luma of frame n is the\n"
+     "alpha of frame n",
+     0, 0, ""},
+    {Switch::Quality, "-q", "1..3", "1, 2 or 3",
+     "image quality: 1 Low, 2 Medium, 3 High (default); lower\n"
+     "qualities give smaller files that stray further from the source",
+     1, 3, "the image quality is 1, 2 or 3"},
+    {Switch::Scaling, "-s", "1..3", "1, 2 or 3",
+     "scaling: 1 nearest, 2 (default) bilinear, 3 high quality", 1, 3,
+     "the scaling quality is 1, 2 or 3"},
+    {Switch::FrameRate, "-f", "N", "a frame rate",
+     "output frame rate (default: the source's own timing)", 1, 100,
+     "the frame rate is 1 to 100 frames a second"},
+    {Switch::ColourDepth, "-c", "1..6", "1 to 6",
+     "bits per colour channel before the device's colours are chosen", 1, 6,
+     "the colour depth is 1 to 6 bits a channel"},
+    {Switch::Compression, "-p", "1..7", "1 to 7",
+     "compression: 1 (default) simple blocks, fastest to decode; 2 to 7\n"
+     "add multi-colour blocks (7 also sorted-raw blocks): smaller files\n"
+     "that cost more to decode",
+     1, 7, "the compression level is 1 to 7"},
+    {Switch::Size, "-r", "WxH", "a size WxH",
+     "output size; without it each device's screen size. The picture\n"
+     "keeps its aspect ratio, centred, with transparent margins",
+     1, VID_MAX_SIDE, "the size is WxH, each 1 to " + std::to_string(VID_MAX_SIDE)},
+};
+
+} // namespace
+
+const SwitchSpec* switchTable(size_t& count) {
+    count = sizeof(kSwitches) / sizeof(kSwitches[0]);
+    return kSwitches;
+}
+
+const SwitchSpec& switchSpec(Switch id) {
+    for (const SwitchSpec& s : kSwitches) {
+        if (s.id == id) {
+            return s;
+        }
+    }
+    return kSwitches[0]; // every Switch has a row; a test holds the table to it
+}
+
+const SwitchSpec* findSwitch(const std::string& word) {
+    for (const SwitchSpec& s : kSwitches) {
+        if (word == s.flag) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+std::string switchesHelp() {
+    std::string text;
+    for (const SwitchSpec& s : kSwitches) {
+        std::string head = std::string("  ") + s.flag + (s.value != nullptr ? " " : "") +
+                           (s.value != nullptr ? s.value : "");
+        head.resize(13, ' ');
+        std::string help = s.help;
+        for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 14) {
+            help.replace(at, 1, "\n             ");
+        }
+        text += head + help + "\n";
+    }
+    return text + "  --help     this text\n";
+}
+
+} // namespace tav

@@ -1,0 +1,49 @@
+// tavisto-convert's switches as one table: the letter of each, what value
+// it takes and within which range, how a bad value is reported, and its
+// lines in --help. The command line parses with it, --help is printed from
+// it, and the window builds the converter's argument list from it.
+#ifndef TAV_SWITCHES_H
+#define TAV_SWITCHES_H
+
+#include <string>
+
+namespace tav {
+
+enum class Switch {
+    Source,      // -v FILE
+    Output,      // -o DIR
+    Devices,     // -d IDS
+    Manifest,    // -w
+    ResourceId,  // -e ID
+    Alpha,       // -a FILE
+    Quality,     // -q 1..3
+    Scaling,     // -s 1..3
+    FrameRate,   // -f N
+    ColourDepth, // -c 1..6
+    Compression, // -p 1..7
+    Size,        // -r WxH
+};
+
+struct SwitchSpec {
+    Switch id;
+    const char* flag;  // "-v"
+    const char* value; // as --help names it; null: the switch takes none
+    const char* needs; // what a missing value should have been
+    const char* help;  // lines after the first are indented by switchesHelp
+    int lo;            // a whole-number value's range (for -r, each side's);
+    int hi;            // both 0 for other values
+    std::string bad;   // the ending of the error for a bad value
+};
+
+// Every switch, in --help's order.
+const SwitchSpec* switchTable(size_t& count);
+const SwitchSpec& switchSpec(Switch id);
+// The spec whose flag this word is, or null.
+const SwitchSpec* findSwitch(const std::string& word);
+
+// The switches' part of --help, a line (or a few) per switch.
+std::string switchesHelp();
+
+} // namespace tav
+
+#endif
