@@ -14,6 +14,7 @@
 
 #include "Tavisto_BrowseTarget.h"
 #include "Tavisto_EventIDs.h"
+#include "Tavisto_PageFields.h"
 
 namespace Tavisto {
 
@@ -21,7 +22,6 @@ namespace {
 
 const int PADDING = 5;
 const int DEFAULT_SELECTION = 0;
-const int DEFAULT_FRAME_RATE = 10;
 
 wxChoice* numberedChoice(wxWindow* parent, int last) {
     wxArrayString items;
@@ -32,12 +32,6 @@ wxChoice* numberedChoice(wxWindow* parent, int last) {
     wxChoice* choice = new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, items, 0);
     choice->SetSelection(DEFAULT_SELECTION);
     return choice;
-}
-
-// Selects the item that shows the value, or "Default" when none does.
-void selectNumber(wxChoice* choice, int value) {
-    const int item = choice->FindString(wxString::Format("%i", value), false);
-    choice->SetSelection(item != wxNOT_FOUND ? item : DEFAULT_SELECTION);
 }
 
 } // namespace
@@ -68,7 +62,6 @@ AdvancedSettingsPanel::AdvancedSettingsPanel(wxWindow* parent, const wxPoint& po
     mFramesPerSecondSpinCtrl =
         new wxSpinCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                        wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 1, INT_MAX, 0, "wxSpinCtrl");
-    mFramesPerSecondSpinCtrl->SetValue(DEFAULT_FRAME_RATE);
     wxBoxSizer* rateSizer = new wxBoxSizer(wxHORIZONTAL);
     rateSizer->Add(mDefaultFramePerSecondCheckBox, 0, 0);
     rateSizer->Add(mFramesPerSecondSpinCtrl, 1, wxEXPAND);
@@ -76,14 +69,14 @@ AdvancedSettingsPanel::AdvancedSettingsPanel(wxWindow* parent, const wxPoint& po
 
     addTextWithTooltip(*grid, wxGetTranslation("Color Depth"),
                        wxGetTranslation("The number of bits per color channel in the animation."));
-    mColorDepthChoiceBox = numberedChoice(this, 6);
+    mColorDepthChoiceBox = numberedChoice(this, colourDepthItems());
     grid->Add(mColorDepthChoiceBox, 1, wxEXPAND);
 
     addTextWithTooltip(*grid, wxGetTranslation("Compression Level"),
                        wxGetTranslation("The level of compression for the animation. Lower "
                                         "values result in larger animations while higher values "
                                         "result in more CPU intensive animations."));
-    mCompressionLevelChoiceBox = numberedChoice(this, 7);
+    mCompressionLevelChoiceBox = numberedChoice(this, compressionItems());
     grid->Add(mCompressionLevelChoiceBox, 1, wxEXPAND);
 
     addTextWithTooltip(*grid, wxGetTranslation("Scaling Quality"),
@@ -107,8 +100,7 @@ AdvancedSettingsPanel::AdvancedSettingsPanel(wxWindow* parent, const wxPoint& po
     Bind(wxEVT_CHECKBOX, &AdvancedSettingsPanel::onDefaultFrameRateCheck, this,
          EVENT_ID_CHECK_DEFAULT_FRAME_RATE);
 
-    mDefaultFramePerSecondCheckBox->SetValue(true);
-    mFramesPerSecondSpinCtrl->Enable(false);
+    show(AdvancedFields());
 }
 
 AdvancedSettingsPanel::~AdvancedSettingsPanel() {
@@ -135,44 +127,35 @@ void AdvancedSettingsPanel::onBrowseAlphaButton(wxCommandEvent& event) {
                              "YUV Files (YUV)|*.yuv;*.y4m");
 }
 
+AdvancedFields AdvancedSettingsPanel::shownFields() const {
+    AdvancedFields f;
+    f.defaultFrameRate = mDefaultFramePerSecondCheckBox->GetValue();
+    f.frameRate = mFramesPerSecondSpinCtrl->GetValue();
+    f.colourDepth = mColorDepthChoiceBox->GetSelection();
+    f.compression = mCompressionLevelChoiceBox->GetSelection();
+    f.scaling = mScalingQualityChoiceBox->GetSelection();
+    f.alpha = mAlphaFileTextCtrl->GetValue();
+    return f;
+}
+
+void AdvancedSettingsPanel::show(const AdvancedFields& f) {
+    mDefaultFramePerSecondCheckBox->SetValue(f.defaultFrameRate);
+    mFramesPerSecondSpinCtrl->SetValue(f.frameRate);
+    mFramesPerSecondSpinCtrl->Enable(!f.defaultFrameRate);
+    mColorDepthChoiceBox->SetSelection(f.colourDepth);
+    mCompressionLevelChoiceBox->SetSelection(f.compression);
+    mScalingQualityChoiceBox->SetSelection(f.scaling);
+    mAlphaFileTextCtrl->SetValue(f.alpha);
+}
+
 void AdvancedSettingsPanel::setParameters(const Parameters& parameters) {
-    if (parameters.getFramesPerSecond() == Parameters::VALUE_NOT_SET) {
-        mDefaultFramePerSecondCheckBox->SetValue(true);
-        mFramesPerSecondSpinCtrl->SetValue(DEFAULT_FRAME_RATE);
-        mFramesPerSecondSpinCtrl->Enable(false);
-    } else {
-        mDefaultFramePerSecondCheckBox->SetValue(false);
-        mFramesPerSecondSpinCtrl->SetValue(parameters.getFramesPerSecond());
-        mFramesPerSecondSpinCtrl->Enable(true);
-    }
-    selectNumber(mColorDepthChoiceBox, parameters.getColorDepth());
-    selectNumber(mCompressionLevelChoiceBox, parameters.getCompressionLevel());
-    const unsigned scaling = parameters.getScalingQuality();
-    if (scaling <= Parameters::HIGH) {
-        mScalingQualityChoiceBox->SetSelection((int)scaling);
-    }
-    mAlphaFileTextCtrl->SetValue(parameters.getAlphaChannelFile());
+    AdvancedFields fields = shownFields();
+    showParameters(parameters, fields);
+    show(fields);
 }
 
 void AdvancedSettingsPanel::getParameters(Parameters& parameters) {
-    if (!mDefaultFramePerSecondCheckBox->GetValue()) {
-        parameters.setFramesPerSecond(mFramesPerSecondSpinCtrl->GetValue());
-    }
-    if (mColorDepthChoiceBox->GetSelection() > DEFAULT_SELECTION) {
-        parameters.setColorDepth(mColorDepthChoiceBox->GetSelection());
-    }
-    if (mCompressionLevelChoiceBox->GetSelection() > DEFAULT_SELECTION) {
-        parameters.setCompressionLevel(mCompressionLevelChoiceBox->GetSelection());
-    }
-    const int scaling = mScalingQualityChoiceBox->GetSelection();
-    if (scaling > DEFAULT_SELECTION) {
-        parameters.setScalingQuality(Parameters::qualityFromInt(scaling));
-    }
-    wxString alpha = mAlphaFileTextCtrl->GetValue();
-    alpha.Trim(true);
-    if (!alpha.empty()) {
-        parameters.setAlphaChannelFile(alpha);
-    }
+    readFields(shownFields(), parameters);
 }
 
 } // namespace Tavisto

@@ -6,6 +6,7 @@
 
 #include <wx/window.h>
 
+#include "Tavisto_PageFields.h"
 #include "Tavisto_Parameters.h"
 
 class wxCheckBox;
@@ -27,6 +28,9 @@ public:
     void getParameters(Parameters& parameters);
 
 private:
+    // What the controls show, and showing fields in them.
+    AdvancedFields shownFields() const;
+    void show(const AdvancedFields& fields);
     void addTextWithTooltip(wxSizer& sizer, const wxString& text, const wxString& tooltipText);
     void onBrowseAlphaButton(wxCommandEvent& event);
     void onDefaultFrameRateCheck(wxCommandEvent& event);

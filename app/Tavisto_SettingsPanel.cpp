@@ -15,8 +15,6 @@
 #include <wx/tooltip.h>
 #include <wx/valtext.h>
 
-#include <limits.h>
-
 #include <algorithm>
 
 #include "Tavisto_BrowseTarget.h"
@@ -248,99 +246,48 @@ void SettingsPanel::checkDevice(const Device& device) {
     }
 }
 
-void SettingsPanel::setParameters(const Parameters& parameters) {
-    mSourceFileTextCtrl->SetValue(parameters.getInputFile());
-    mOutputLocationTextCtrl->SetValue(parameters.getOutputLocation());
+SettingsFields SettingsPanel::shownFields() const {
+    SettingsFields f;
+    f.source = mSourceFileTextCtrl->GetValue();
+    f.output = mOutputLocationTextCtrl->GetValue();
+    f.identifier = mResourceIdentifierTextCtrl->GetValue();
+    f.fullScreen = mFullScreenCheckBox->GetValue();
+    f.width = mWidthTextCtrl->GetValue();
+    f.height = mHeightTextCtrl->GetValue();
+    f.quality = mQualityChoiceBox->GetSelection();
+    wxArrayInt checked;
+    mDevicesCheckList->GetCheckedItems(checked);
+    for (int item : checked) {
+        f.devices.push_back(mAvailableDevices[item]);
+    }
+    return f;
+}
+
+void SettingsPanel::show(const SettingsFields& f) {
+    mSourceFileTextCtrl->SetValue(f.source);
+    mOutputLocationTextCtrl->SetValue(f.output);
     for (unsigned i = 0; i < mDevicesCheckList->GetCount(); i++) {
         mDevicesCheckList->Check(i, false);
     }
-    for (const Device& device : parameters.getDevices()) {
+    for (const Device& device : f.devices) {
         checkDevice(device);
     }
-    mResourceIdentifierTextCtrl->SetValue(parameters.getResourceIdentifier());
-
-    const int width = parameters.getWidth();
-    const int height = parameters.getHeight();
-    if (width == Parameters::VALUE_NOT_SET && height == Parameters::VALUE_NOT_SET) {
-        mFullScreenCheckBox->SetValue(true);
-        mWidthTextCtrl->SetValue("");
-        mHeightTextCtrl->SetValue("");
-    } else {
-        mFullScreenCheckBox->SetValue(false);
-        if (width != Parameters::VALUE_NOT_SET) {
-            mWidthTextCtrl->SetValue(wxString::Format("%i", width));
-        }
-        if (height != Parameters::VALUE_NOT_SET) {
-            mHeightTextCtrl->SetValue(wxString::Format("%i", height));
-        }
-    }
+    mResourceIdentifierTextCtrl->SetValue(f.identifier);
+    mFullScreenCheckBox->SetValue(f.fullScreen);
+    mWidthTextCtrl->SetValue(f.width);
+    mHeightTextCtrl->SetValue(f.height);
     updateSizeInputs();
+    mQualityChoiceBox->SetSelection(f.quality);
+}
 
-    switch (parameters.getImageQuality()) {
-        case Parameters::LOW:
-            mQualityChoiceBox->SetSelection(0);
-            break;
-        case Parameters::MEDIUM:
-            mQualityChoiceBox->SetSelection(1);
-            break;
-        case Parameters::HIGH:
-            mQualityChoiceBox->SetSelection(2);
-            break;
-        default:
-            break;
-    }
+void SettingsPanel::setParameters(const Parameters& parameters) {
+    SettingsFields fields = shownFields();
+    showParameters(parameters, fields);
+    show(fields);
 }
 
 void SettingsPanel::getParameters(Parameters& parameters) {
-    parameters.setInputFile(mSourceFileTextCtrl->GetValue());
-    parameters.setOutputLocation(mOutputLocationTextCtrl->GetValue());
-
-    if (!mAvailableDevices.empty()) {
-        wxArrayInt checked;
-        mDevicesCheckList->GetCheckedItems(checked);
-        std::vector<Device> devices;
-        for (int item : checked) {
-            devices.push_back(mAvailableDevices[item]);
-        }
-        parameters.setDevices(devices);
-    }
-
-    wxString identifier = mResourceIdentifierTextCtrl->GetValue();
-    identifier.Trim(true);
-    if (!identifier.empty()) {
-        parameters.setResourceIdentifier(identifier);
-    }
-
-    if (mFullScreenCheckBox->GetValue()) {
-        parameters.setFullScreen();
-    } else {
-        long width = 0;
-        long height = 0;
-        if (!mWidthTextCtrl->GetValue().ToLong(&width, 10)) {
-            width = 0;
-        }
-        if (!mHeightTextCtrl->GetValue().ToLong(&height, 10)) {
-            height = 0;
-        }
-        // Digits only, but as many as the user likes: keep them within int.
-        width = std::min(width, (long)INT_MAX);
-        height = std::min(height, (long)INT_MAX);
-        parameters.setSize((int)width, (int)height);
-    }
-
-    switch (mQualityChoiceBox->GetSelection()) {
-        case 0:
-            parameters.setImageQuality(Parameters::LOW);
-            break;
-        case 1:
-            parameters.setImageQuality(Parameters::MEDIUM);
-            break;
-        case 2:
-            parameters.setImageQuality(Parameters::HIGH);
-            break;
-        default:
-            break;
-    }
+    readFields(shownFields(), !mAvailableDevices.empty(), parameters);
 }
 
 } // namespace Tavisto

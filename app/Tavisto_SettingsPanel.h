@@ -9,6 +9,7 @@
 
 #include "Tavisto_Device.h"
 #include "Tavisto_DevicesJson.h"
+#include "Tavisto_PageFields.h"
 #include "Tavisto_Parameters.h"
 
 class wxButton;
@@ -51,6 +52,9 @@ private:
     void loadProject(const wxString& manifestPath);
     // Checks the list item showing the device's display name, if any.
     void checkDevice(const Device& device);
+    // What the controls show, and showing fields in them.
+    SettingsFields shownFields() const;
+    void show(const SettingsFields& fields);
 
     wxTextCtrl* mSourceFileTextCtrl;
     wxTextCtrl* mOutputLocationTextCtrl;
