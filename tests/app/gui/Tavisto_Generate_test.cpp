@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "generation_cases.h"
 #include "gif_writer.h"
 #include "gui_test_support.h"
 #include "Tavisto_EventIDs.h"
@@ -49,30 +50,11 @@ std::pair<wxString, wxString> generateExpectingMessage(const Parameters& p) {
 TEST(Generate, EachCheckInItsOrder) {
     TempDir dir;
     const std::string gif = makeGif(dir);
-    struct Case {
-        const char* what;
-        bool devices;
-        std::string input, output;
-        int width, height;
-        const char* message;
-    } cases[] = {
-        {"nothing", false, "", "", -1, -1, "Please select a device."},
-        {"no input", true, dir.file("missing.gif"), "", -1, -1,
-         "The chosen input file does not exist."},
-        {"a folder", true, dir.path(), dir.path(), -1, -1, "The chosen input file does not exist."},
-        {"no output", true, gif, "", -1, -1, "Please select an output location."},
-        {"both sizes 0", true, gif, dir.path(), 0, 0, "The height must be greater than 0."},
-        {"width 0", true, gif, dir.path(), 0, 50, "The width must be greater than 0."},
-    };
-    for (const auto& c : cases) {
-        Parameters p;
-        if (c.devices) {
-            p.addDevice(device("beta"));
+    for (const GenerationCase& c : generationCases(dir.path(), gif)) {
+        if (*c.message == '\0') {
+            continue; // these convert; the runs below show what follows
         }
-        p.setInputFile(c.input);
-        p.setOutputLocation(c.output);
-        p.setSize(c.width, c.height);
-        const auto seen = generateExpectingMessage(p);
+        const auto seen = generateExpectingMessage(c.parameters(device("beta")));
         EXPECT_EQ("Cannot generate animation", seen.first) << c.what;
         EXPECT_EQ(c.message, seen.second) << c.what;
         EXPECT_TRUE(TestAccess::frame().IsShown()) << c.what;
