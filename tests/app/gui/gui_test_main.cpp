@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <wx/dirdlg.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
@@ -157,6 +158,10 @@ int main(int argc, char** argv) {
     });
     // A busy virtual display now and then refuses a connection; a few
     // tries keep that from failing a run.
+    // The toolkit's own complaint about a refused attempt would wait in its
+    // log and come up as a message box once a later attempt succeeds, with
+    // no one to close it.
+    wxLog::EnableLogging(false);
     bool started = false;
     for (int attempt = 1; attempt <= 5 && !started; attempt++) {
         wxApp::SetInstance(new Tavisto::App());
@@ -166,6 +171,7 @@ int main(int argc, char** argv) {
             wxMilliSleep(500);
         }
     }
+    wxLog::EnableLogging(true);
     if (!started) {
         return 1;
     }
