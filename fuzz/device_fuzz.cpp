@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tav::readDeviceFolder(gFolder, catalogue, error);
     std::vector<std::string> errors;
     cvt::devicesNamed(catalogue, gFolder, "watch", errors);
-    Tavisto::DevicesJson catalogue;
-    catalogue.parseDevices(wxString::FromUTF8(gFolder));
+    Tavisto::DevicesJson window;
+    window.parseDevices(wxString::FromUTF8(gFolder));
     return 0;
 }
