@@ -154,8 +154,27 @@ int packLevelFor(int compression) {
     return levels[std::clamp(compression, 1, 7)];
 }
 
+const char* const kStoppedMessage = "the conversion was cancelled";
+
+namespace {
+
+bool stopped(const Settings& s) {
+    return s.stop != nullptr && s.stop->load();
+}
+
+} // namespace
+
 std::string stemOf(const std::string& path) {
     return fs::path(path).stem().string();
+}
+
+std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings) {
+    int periodMs = 0;
+    std::vector<size_t> shown = timeline(clip, settings.framesPerSecond, periodMs);
+    if (clip.looping && shown.size() > 1) {
+        shown.push_back(shown.front());
+    }
+    return shown;
 }
 
 bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
@@ -226,6 +245,10 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
     size_t current = SIZE_MAX;
     std::vector<uint8_t> first;
     for (size_t r = 0; r < shown.size(); r++) {
+        if (stopped(settings)) {
+            error = kStoppedMessage;
+            return false;
+        }
         progress((int)r + 1, (int)shown.size());
         CodedFrame coded;
         if (looping && r + 1 == shown.size()) {
@@ -441,6 +464,12 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
     }
     if (!s.resourceId.empty() &&
         !writeFile(stem + "_resource.xml", resourceText(s, stem, devices, names))) {
+        return false;
+    }
+    // Past this point the switch-over runs to its end: a stop now would
+    // leave the caller unsure which folder it has.
+    if (stopped(s)) {
+        errors.push_back(kStoppedMessage);
         return false;
     }
     if (!folder.commit(error)) {

@@ -3,6 +3,7 @@
 #ifndef CVT_CONVERT_H
 #define CVT_CONVERT_H
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,7 +30,12 @@ struct Settings {
     // What the GUI passed, echoed into the manifest.
     bool qualitySet = false, scalingSet = false, fpsSet = false, depthSet = false,
          compressionSet = false;
+    // When set (by a signal handler, say), coding stops at the next frame
+    // and the conversion fails with kStoppedMessage, the folder as it was.
+    const std::atomic<bool>* stop = nullptr;
 };
+
+extern const char* const kStoppedMessage; // "the conversion was cancelled"
 
 // The animation file of one device, as bytes, with what the decoder will
 // show for each record (for checks).
@@ -70,6 +76,11 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
 // Encodes a clip for one device in memory, keeping every record's picture.
 DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,
                        const std::function<void(int frame, int frames)>& progress);
+
+// The source picture each record of a device's file shows, in order, the
+// record that closes a loop included; empty when the source gives more
+// frames than an animation may have.
+std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings);
 
 // Runs the whole conversion: the devices are coded in parallel. Files are
 // written under temporary names and renamed only when everything succeeded.

@@ -1,7 +1,9 @@
 // tavisto-convert: converts an animation into per-device animation files.
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,29 @@ std::vector<cvt::TargetDevice> devicesNamed(const std::string& deviceList,
     return cvt::devicesNamed(catalogue, folder, deviceList, errors);
 }
 
+// Set by SIGTERM, SIGINT or SIGHUP: the conversion stops at its next frame
+// and the output folder stays as it was.
+std::atomic<bool> gStop{false};
+
+void onStopSignal(int) {
+    gStop = true;
+}
+
+void stopOnSignals() {
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+        sigaddset(&stops, signal);
+    }
+    // A parent may hand its blocked signals down (a launcher's thread, a
+    // test runner): blocked, a stop would wait until the run had ended.
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,18 +90,23 @@ int main(int argc, char** argv) {
         fputs(("\n" + cvt::limitsText()).c_str(), stdout);
         return 0;
     }
-    const cvt::Settings& s = line.settings;
+    cvt::Settings s = line.settings;
     const std::string& deviceList = line.deviceList;
+    stopOnSignals();
+    s.stop = &gStop;
 
     std::vector<cvt::TargetDevice> targets;
     if (!deviceList.empty()) {
         targets = devicesNamed(deviceList, errors);
     }
 
-    // Progress lines: the first and last frame of each device and every
-    // 25th between.
+    // Progress lines, which the window reads for its gauge: the first and
+    // last frame of each device, and each frame that reaches another
+    // hundredth of it.
     auto progress = [](const cvt::Progress& p) {
-        if (p.frame == 1 || p.frame == p.frames || p.frame % 25 == 0) {
+        const long hundredth = (long)p.frame * 100 / p.frames;
+        const long before = (long)(p.frame - 1) * 100 / p.frames;
+        if (p.frame == 1 || p.frame == p.frames || hundredth != before) {
             printf("device %zu of %zu (%s): frame %d of %d\n", p.device, p.devices,
                    p.deviceId.c_str(), p.frame, p.frames);
             fflush(stdout);

@@ -3,6 +3,10 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -169,6 +173,68 @@ TEST_F(ConverterCli, TheJavaLauncherGivesTheSameResult) {
     const CliResult failing = run("-v nothing.gif -o x -d watch", true);
     EXPECT_EQ(1, failing.exitCode);
     EXPECT_NE(std::string::npos, failing.err.find("ERROR: nothing.gif: no such file"));
+}
+
+// A stop (the window's Cancel sends SIGTERM) ends the run at the next
+// frame with the folder as it was, directly and through the launcher,
+// which passes the stop on to the converter it started.
+TEST_F(ConverterCli, AStoppedConversionLeavesTheFolderAsItWas) {
+    GifFrame f;
+    f.width = 8, f.height = 6;
+    std::vector<GifFrame> frames;
+    for (int n = 0; n < 40; n++) {
+        f.indices.assign(48, 0);
+        f.indices[(size_t)n % 48] = 1 + n % 2;
+        frames.push_back(f);
+    }
+    writeGif(mDir.file("long.gif"), 8, 6, {{0, 0, 0}, {200, 30, 30}, {30, 200, 30}}, frames, 10);
+    fs::create_directories(mDir.file("out"));
+    writeFile(out("long_watch.bin"), "the previous conversion");
+    writeFile(out("notes.txt"), "mine");
+    for (bool viaJava : {false, true}) {
+        SCOPED_TRACE(viaJava ? "through the launcher" : "directly");
+        int fds[2];
+        ASSERT_EQ(0, pipe(fds));
+        const std::string cmd =
+            std::string("exec ") +
+            (viaJava ? "java -classpath '" TAVISTO_JAR "' com.korvane.velmark.tavisto.Tavisto"
+                     : "'" TAVISTO_CONVERT "'") +
+            " -w -v " + mDir.file("long.gif") + " -d watch -p 7 -r 2048x2048 -o " +
+            mDir.file("out") + " 2>'" + mDir.file("stderr") + "'";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            setenv("HOME", mHome.path().c_str(), 1);
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // Stopped once it is under way: after its first progress line.
+        std::string seen;
+        char c;
+        while (seen.find("frame 1 of") == std::string::npos && read(fds[0], &c, 1) == 1) {
+            seen += c;
+        }
+        kill(pid, SIGTERM);
+        while (read(fds[0], &c, 1) == 1) {
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "it ends by itself, not by the signal";
+        EXPECT_EQ(1, WEXITSTATUS(status));
+        EXPECT_NE(std::string::npos,
+                  readFile(mDir.file("stderr")).find("ERROR: the conversion was cancelled"))
+            << readFile(mDir.file("stderr"));
+        EXPECT_TRUE(readFile(out("long_watch.bin")) == "the previous conversion");
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(mDir.file("out"))) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ((std::vector<std::string>{"long_watch.bin", "notes.txt"}), names);
+    }
 }
 
 TEST_F(ConverterCli, HelpDocumentsTheSwitches) {

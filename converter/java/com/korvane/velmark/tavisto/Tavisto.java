@@ -27,7 +27,32 @@ public final class Tavisto {
         List<String> command = new ArrayList<>();
         command.add(converter.toString());
         command.addAll(Arrays.asList(args));
-        Process process = new ProcessBuilder(command).inheritIO().start();
+        // Stopped (the window's Cancel, say), the launcher passes the stop
+        // on and waits, so that the converter can put the output folder
+        // back before anyone looks at it. The hook is in place before the
+        // converter starts, and waits for it to be known.
+        final Process[] child = new Process[1];
+        Runtime.getRuntime().addShutdownHook(new Thread(() -> {
+            Process running;
+            synchronized (child) {
+                running = child[0];
+            }
+            if (running != null && running.isAlive()) {
+                running.destroy();
+                try {
+                    // The converter's exit code, not the signal's, as on
+                    // any other run.
+                    Runtime.getRuntime().halt(running.waitFor());
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+            }
+        }));
+        Process process;
+        synchronized (child) {
+            process = new ProcessBuilder(command).inheritIO().start();
+            child[0] = process;
+        }
         System.exit(process.waitFor());
     }
 }
