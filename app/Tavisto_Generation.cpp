@@ -4,6 +4,11 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+
 namespace Tavisto {
 
 wxString generationProblem(const Parameters& parameters) {
@@ -49,6 +54,74 @@ wxString converterErrors(const wxArrayString& errorLines) {
         }
     }
     return message;
+}
+
+namespace {
+
+// Reads a whole number at `at` and moves past it; false when there is none
+// or it is out of [1, max].
+bool readCount(const std::string& text, size_t& at, unsigned long max, unsigned long& out) {
+    size_t end = at;
+    while (end < text.size() && end - at < 10 && text[end] >= '0' && text[end] <= '9') {
+        end++;
+    }
+    if (end == at || (end < text.size() && text[end] >= '0' && text[end] <= '9')) {
+        return false;
+    }
+    out = std::stoul(text.substr(at, end - at));
+    at = end;
+    return out >= 1 && out <= max;
+}
+
+bool readWord(const std::string& text, size_t& at, const char* word) {
+    const size_t n = strlen(word);
+    if (text.compare(at, n, word) != 0) {
+        return false;
+    }
+    at += n;
+    return true;
+}
+
+} // namespace
+
+bool ConverterProgress::take(const wxString& line) {
+    // The id sits between " (" and the last "): frame ", whatever it holds.
+    const std::string text = line.utf8_string();
+    const size_t frameAt = text.rfind("): frame ");
+    size_t at = 0;
+    unsigned long device = 0, devices = 0, frame = 0, frames = 0;
+    const unsigned long most = 1000000;
+    if (frameAt == std::string::npos || !readWord(text, at, "device ") ||
+        !readCount(text, at, most, device) || !readWord(text, at, " of ") ||
+        !readCount(text, at, most, devices) || !readWord(text, at, " (") || at > frameAt ||
+        device > devices) {
+        return false;
+    }
+    at = frameAt;
+    if (!readWord(text, at, "): frame ") || !readCount(text, at, most, frame) ||
+        !readWord(text, at, " of ") || !readCount(text, at, most, frames) || at != text.size() ||
+        frame > frames) {
+        return false;
+    }
+    if (mShares.size() != devices) {
+        mShares.assign(devices, 0.0);
+    }
+    mShares[device - 1] = std::max(mShares[device - 1], (double)frame / frames);
+    mText = wxString::Format(
+        wxGetTranslation(wxString::FromUTF8("Device %lu of %lu \xC2\xB7 frame %lu of %lu")), device,
+        devices, frame, frames);
+    return true;
+}
+
+int ConverterProgress::percent() const {
+    if (mShares.empty()) {
+        return 0;
+    }
+    double sum = 0;
+    for (double share : mShares) {
+        sum += share;
+    }
+    return std::min(100, (int)(sum * 100 / mShares.size()));
 }
 
 } // namespace Tavisto

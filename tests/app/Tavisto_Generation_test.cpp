@@ -42,3 +42,35 @@ TEST(ConverterCommand, OnlyErrorLinesAreCollected) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConverterProgress, LinesOfEachDeviceMakeTheWhole) {
+    Tavisto::ConverterProgress p;
+    EXPECT_EQ(0, p.percent());
+    EXPECT_TRUE(p.text().empty());
+    const struct {
+        const char* line;
+        bool taken;
+        int percent;
+    } lines[] = {
+        {"device 1 of 2 (watch): frame 1 of 60", true, 0},
+        {"device 2 of 2 (odd): id): frame 30 of 60", true, 25}, // an id with "): " in it
+        {"device 1 of 2 (watch): frame 60 of 60", true, 75},
+        {"wrote 2 animation files to /out", false, 75},
+        {"device 3 of 2 (x): frame 1 of 1", false, 75},
+        {"device 1 of 2 (watch): frame 61 of 60", false, 75},
+        {"device 1 of 2 (watch): frame 6 of 60 trailing", false, 75},
+        {"device 1 of 2 (watch): frame 99999999999999999999 of 60", false, 75},
+        {"device 0 of 2 (watch): frame 1 of 60", false, 75},
+        {"", false, 75},
+        {"device 2 of 2 (odd): id): frame 60 of 60", true, 100},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(l.taken, p.take(l.line)) << l.line;
+        EXPECT_EQ(l.percent, p.percent()) << l.line;
+    }
+    EXPECT_EQ(wxString::FromUTF8("Device 2 of 2 \xC2\xB7 frame 60 of 60"), p.text());
+}
+
+} // namespace

@@ -107,6 +107,64 @@ TEST(Generate, AConverterThatCannotRunIsAnUnknownError) {
     EXPECT_TRUE(TestAccess::frame().IsShown());
 }
 
+// Cancel, pressed once the converter reports progress, stops it: the
+// settings come back, no message, and the output folder as it was.
+TEST(Generate, CancelStopsTheConverterAndLeavesTheFolderAsItWas) {
+    TempDir dir;
+    GifFrame f;
+    f.width = 12, f.height = 8;
+    std::vector<GifFrame> frames;
+    for (int n = 0; n < 40; n++) {
+        f.indices.assign(96, 0);
+        f.indices[(size_t)n % 96] = 1 + n % 2;
+        frames.push_back(f);
+    }
+    writeGif(dir.file("long.gif"), 12, 8, {{10, 10, 10}, {200, 50, 50}, {50, 200, 50}}, frames, 10);
+    mkdir(dir.file("out").c_str(), 0755);
+    writeFile(dir.file("out/long_beta.bin"), "the previous conversion");
+    Parameters p;
+    p.addDevice(device("beta"));
+    p.setInputFile(dir.file("long.gif"));
+    p.setOutputLocation(dir.file("out"));
+    p.setSize(2048, 2048);
+    p.setCompressionLevel(7);
+    TestAccess::settings().setParameters(p);
+    TestAccess::advanced().setParameters(p);
+
+    // Watches the processing window while the run goes on, and presses
+    // Cancel once the gauge has moved.
+    int gaugeSeen = 0;
+    wxString statusSeen;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        Tavisto::ProcessingFrame* processing = TestAccess::processing();
+        if (processing == nullptr || TestAccess::gauge(*processing).GetValue() == 0) {
+            return;
+        }
+        gaugeSeen = TestAccess::gauge(*processing).GetValue();
+        statusSeen = TestAccess::status(*processing).GetLabel();
+        watch.Stop();
+        pressButton(*processing, wxID_CANCEL);
+    });
+    watch.Start(20);
+    // A box, were one to come, is answered and its text kept: there should
+    // be none.
+    wxString message, caption;
+    wxTEST_DIALOG(pressGenerate(), ExpectMessage(&message, &caption).Optional());
+    watch.Stop();
+    EXPECT_TRUE(message.empty()) << message;
+
+    EXPECT_GT(gaugeSeen, 0);
+    EXPECT_TRUE(statusSeen.StartsWith(wxString::FromUTF8("Device 1 of 1 \xC2\xB7 frame ")))
+        << statusSeen;
+    EXPECT_TRUE(TestAccess::frame().IsShown()) << "the settings come back";
+    EXPECT_EQ(nullptr, TestAccess::viewer());
+    const Tavisto::ProcessingFrame* left = TestAccess::processing(); // goes at the next idle
+    EXPECT_TRUE(left == nullptr || !left->IsShown());
+    EXPECT_TRUE(readFile(dir.file("out/long_beta.bin")) == "the previous conversion");
+    EXPECT_FALSE(pathExists(dir.file("out/long.tvm")));
+}
+
 TEST(Generate, TheRealConverterRunsAndTheViewerOpens) {
     TempDir dir;
     Parameters p;

@@ -13,11 +13,13 @@
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
+#include <wx/stattext.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
@@ -28,6 +30,7 @@
 #include "Tavisto_Animation.h"
 #include "Tavisto_App.h"
 #include "Tavisto_MainFrame.h"
+#include "Tavisto_ProcessingFrame.h"
 #include "Tavisto_SettingsPanel.h"
 #include "Tavisto_ViewerFrame.h"
 
@@ -60,6 +63,19 @@ struct TestAccess {
     static wxCheckBox& loop(ViewerFrame& v) { return *v.mLoopCheckBox; }
     static Animation* animation(ViewerFrame& v) { return v.mAnimation; }
     static const wxImage& lastImage(ViewerFrame& v) { return v.mLastImage; }
+
+    // The processing window on screen, if any.
+    static ProcessingFrame* processing() {
+        for (wxWindow* child : frame().GetChildren()) {
+            ProcessingFrame* p = dynamic_cast<ProcessingFrame*>(child);
+            if (p != nullptr && !p->IsBeingDeleted()) {
+                return p;
+            }
+        }
+        return nullptr;
+    }
+    static wxGauge& gauge(ProcessingFrame& p) { return *p.mProgressGauge; }
+    static wxStaticText& status(ProcessingFrame& p) { return *p.mStatusText; }
 
     static wxTextCtrl& source(SettingsPanel& p) { return *p.mSourceFileTextCtrl; }
     static wxTextCtrl& output(SettingsPanel& p) { return *p.mOutputLocationTextCtrl; }
@@ -143,7 +159,7 @@ private:
 };
 
 // Answers a message box with OK, keeping what it said.
-class ExpectMessage : public wxExpectModalBase<wxMessageDialog> {
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
 public:
     ExpectMessage(wxString* message, wxString* caption) : mMessage(message), mCaption(caption) {}
 
