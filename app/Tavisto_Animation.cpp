@@ -230,8 +230,13 @@ void Animation::screenUpdateCallback(uint32 frame, void* userData) {
     }
 }
 
-void Animation::onRepeatCallback(uint32, boolean, void* userData) {
+void Animation::onRepeatCallback(uint32, boolean done, void* userData) {
     Animation* self = static_cast<Animation*>(userData);
+    // A looping file goes on into its next pass: it is still playing, and
+    // there is nothing for the owner to do.
+    if (!done) {
+        return;
+    }
     self->mIsPlaying = false;
     if (self->mStep) {
         return;

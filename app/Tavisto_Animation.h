@@ -51,6 +51,8 @@ public:
     void step(uint32 frame);
 
     void setScreenUpdateCallback(ScreenUpdateCallback callback);
+    // Called on the worker thread when a play has run to its end (not at
+    // the pass ends of a looping file, which plays on).
     void setOnRepeatCallback(OnRepeatCallback callback);
 
     // The bitmap as it is now, as an image; transparent pixels get alpha 0.

@@ -155,6 +155,68 @@ TEST(Viewer, PlayPauseLoopAndScrubbing) {
     closeViewer(*viewer);
 }
 
+void moveScrubber(ViewerFrame& viewer, int frame) {
+    wxSlider& scrubber = TestAccess::scrubber(viewer);
+    scrubber.SetValue(frame);
+    wxCommandEvent moved(wxEVT_SLIDER, scrubber.GetId());
+    moved.SetEventObject(&scrubber);
+    scrubber.HandleWindowEvent(moved);
+}
+
+// Whether the shown frame moves on within about half a second.
+bool framesAdvance(ViewerFrame& viewer) {
+    settle(20);
+    const int from = TestAccess::scrubber(viewer).GetValue();
+    for (int i = 0; i < 25; i++) {
+        settle(20);
+        if (TestAccess::scrubber(viewer).GetValue() != from) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(Viewer, ALoopingFileStaysPlayingAcrossPassEnds) {
+    Conversion c;
+    convert(c, true, false);
+    TestAccess::openManifest(c.manifest);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    wxButton& play = TestAccess::playButton(*viewer);
+    pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+    settle(500); // several passes of 20 ms frames
+    EXPECT_EQ("Pause", play.GetLabel()) << "still playing after the first pass";
+    EXPECT_TRUE(TestAccess::animation(*viewer)->isPlaying());
+    EXPECT_TRUE(framesAdvance(*viewer));
+    pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+    EXPECT_EQ("Play", play.GetLabel());
+    EXPECT_FALSE(framesAdvance(*viewer)) << "Pause pauses it";
+    closeViewer(*viewer);
+}
+
+TEST(Viewer, PlayAfterPauseAndAScrubPlaysAgain) {
+    for (bool looping : {true, false}) {
+        SCOPED_TRACE(looping ? "looping" : "once");
+        Conversion c;
+        convert(c, looping, false);
+        TestAccess::openManifest(c.manifest);
+        ViewerFrame* viewer = TestAccess::viewer();
+        ASSERT_NE(nullptr, viewer);
+        wxButton& play = TestAccess::playButton(*viewer);
+        pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+        settle(60);
+        pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+        EXPECT_EQ("Play", play.GetLabel());
+        moveScrubber(*viewer, 2);
+        settle();
+        EXPECT_EQ(2, TestAccess::scrubber(*viewer).GetValue());
+        pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+        EXPECT_EQ("Pause", play.GetLabel());
+        EXPECT_TRUE(framesAdvance(*viewer)) << "Play plays again";
+        closeViewer(*viewer);
+    }
+}
+
 TEST(Viewer, AMissingFileIsALoadErrorAndAnotherDeviceStillPlays) {
     Conversion c;
     convert(c, true, true);

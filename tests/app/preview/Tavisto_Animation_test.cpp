@@ -338,7 +338,14 @@ TEST_F(Preview, ALoopingFileNeverEndsByItself) {
     Recorder rec;
     rec.attach(a);
     a.start();
-    EXPECT_TRUE(rec.waitFor([&] { return rec.passes >= 3; }));
+    // Three passes' worth of frames: still playing, and the owner was never
+    // told of an end.
+    EXPECT_TRUE(rec.waitFor([&] { return rec.frames.size() >= 3u * a.getFrameCount(); }));
+    EXPECT_TRUE(a.isPlaying());
+    {
+        std::lock_guard<std::mutex> lock(rec.mutex);
+        EXPECT_EQ(0, rec.passes);
+    }
     a.cancelPlayback();
     EXPECT_FALSE(a.isPlaying());
 }
