@@ -1,6 +1,8 @@
 // Opens arbitrary bytes through the preview's playback object, as the
-// viewer does, and shows a few of its frames as images. The decoder itself
-// has its own target; this one covers what the preview does around it.
+// viewer does, and shows a few of its frames as images; then reads them as
+// the viewer's frame-record reader does, block kinds included. The decoder
+// itself has its own target; this one covers what the viewer does around
+// it.
 #include <wx/init.h>
 
 #include <string>
@@ -8,6 +10,7 @@
 #include "fuzz_support.h"
 #include "GFS_pub_posix.h"
 #include "Tavisto_Animation.h"
+#include "Tavisto_FrameRecords.h"
 #include "TSK_pub.h"
 
 namespace {
@@ -29,6 +32,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeInput(gPath, data, size);
+    Tavisto::FrameRecords records;
+    std::string error;
+    records.read(gPath, error);
+    std::vector<Tavisto::FrameRecords::BlockKind> kinds;
+    for (size_t frame = 0; frame < 8 && frame < records.frames(); frame++) {
+        records.blockKinds(frame, kinds);
+    }
     // The device's only part in decoding: whether 8 bits are RGB332.
     Tavisto::Device device("100-Q1041-00", "Fuzz", "fuzz", size > 0 && (data[size - 1] & 1));
     Tavisto::Animation animation("anim.bin", device);

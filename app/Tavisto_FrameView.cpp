@@ -1,0 +1,181 @@
+#include "Tavisto_FrameView.h"
+
+#include <wx/intl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Tavisto {
+
+namespace {
+
+// The grid's squares, in screen pixels.
+const int GRID_CELL = 8;
+// How much of a block's colour its tint replaces.
+const int TINT_PERCENT = 45;
+
+} // namespace
+
+int clampZoom(int zoom) {
+    return std::max(MIN_ZOOM, std::min(MAX_ZOOM, zoom));
+}
+
+wxColour panelGrey() {
+    return wxColour(128, 128, 128);
+}
+
+wxColour outlineColour() {
+    return wxColour(32, 32, 32);
+}
+
+wxColour blockKindColour(FrameRecords::BlockKind kind) {
+    switch (kind) {
+        case FrameRecords::SKIPPED:
+            return wxColour(150, 150, 150);
+        case FrameRecords::SOLID:
+            return wxColour(40, 170, 70);
+        case FrameRecords::TWO_COLOURS:
+            return wxColour(40, 110, 230);
+        case FrameRecords::MULTI_COLOUR:
+            return wxColour(240, 150, 20);
+        default:
+            return wxColour(220, 30, 40);
+    }
+}
+
+wxString blockKindName(FrameRecords::BlockKind kind) {
+    switch (kind) {
+        case FrameRecords::SKIPPED:
+            return wxGetTranslation("skipped");
+        case FrameRecords::SOLID:
+            return wxGetTranslation("solid");
+        case FrameRecords::TWO_COLOURS:
+            return wxGetTranslation("2 colours");
+        case FrameRecords::MULTI_COLOUR:
+            return wxGetTranslation("multi-colour");
+        default:
+            return wxGetTranslation("raw");
+    }
+}
+
+wxImage drawnFrame(const wxImage& frame, const FrameLook& look, const wxRect& wanted) {
+    const int zoom = clampZoom(look.zoom);
+    const wxRect area = wanted.Intersect(wxRect(0, 0, frame.GetWidth(), frame.GetHeight()));
+    if (!frame.IsOk() || area.IsEmpty()) {
+        return wxImage();
+    }
+    wxImage out(area.width * zoom, area.height * zoom, false);
+    const unsigned char* rgb = frame.GetData();
+    const unsigned char* alpha = frame.HasAlpha() ? frame.GetAlpha() : nullptr;
+    unsigned char* dst = out.GetData();
+    const int outWidth = area.width * zoom;
+    const wxColour grey = panelGrey();
+    for (int y = 0; y < area.height; y++) {
+        const int fy = area.y + y;
+        for (int x = 0; x < area.width; x++) {
+            const int fx = area.x + x;
+            const size_t at = (size_t)fy * frame.GetWidth() + fx;
+            const bool transparent = alpha != nullptr && alpha[at] < 128;
+            int r = rgb[3 * at], g = rgb[3 * at + 1], b = rgb[3 * at + 2];
+            if (transparent) {
+                r = g = b = -1; // filled per screen pixel below
+            }
+            int tr = 0, tg = 0, tb = 0;
+            const bool tinted = look.kinds != nullptr && look.blocksAcross > 0;
+            if (tinted) {
+                const size_t block = (size_t)(fy / 4) * look.blocksAcross + fx / 4;
+                const wxColour c = block < look.kinds->size()
+                                       ? blockKindColour((*look.kinds)[block])
+                                       : blockKindColour(FrameRecords::SKIPPED);
+                tr = c.Red(), tg = c.Green(), tb = c.Blue();
+            }
+            for (int dy = 0; dy < zoom; dy++) {
+                const int sy = fy * zoom + dy;
+                unsigned char* row = dst + 3 * ((size_t)(y * zoom + dy) * outWidth + x * zoom);
+                for (int dx = 0; dx < zoom; dx++) {
+                    int pr = r, pg = g, pb = b;
+                    if (transparent) {
+                        const int sx = fx * zoom + dx;
+                        const bool light = ((sx / GRID_CELL) + (sy / GRID_CELL)) % 2 == 0;
+                        const int v = look.grid ? (light ? 250 : 215) : -1;
+                        pr = v >= 0 ? v : grey.Red();
+                        pg = v >= 0 ? v : grey.Green();
+                        pb = v >= 0 ? v : grey.Blue();
+                    }
+                    if (tinted) {
+                        pr = (pr * (100 - TINT_PERCENT) + tr * TINT_PERCENT) / 100;
+                        pg = (pg * (100 - TINT_PERCENT) + tg * TINT_PERCENT) / 100;
+                        pb = (pb * (100 - TINT_PERCENT) + tb * TINT_PERCENT) / 100;
+                    }
+                    row[3 * dx] = (unsigned char)pr;
+                    row[3 * dx + 1] = (unsigned char)pg;
+                    row[3 * dx + 2] = (unsigned char)pb;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+wxString seconds(double value) {
+    return wxString::Format("%.1f s", value);
+}
+
+wxString byteSize(double bytes) {
+    if (bytes < 1024) {
+        return wxString::Format("%.0f B", bytes);
+    }
+    if (bytes < 1024 * 1024) {
+        return wxString::Format("%.1f KB", bytes / 1024);
+    }
+    return wxString::Format("%.1f MB", bytes / (1024 * 1024));
+}
+
+wxString frameStatus(size_t frame, const FrameRecords& records) {
+    const size_t frames = records.frames();
+    const double ms = records.msPerFrame();
+    const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
+    wxString text =
+        wxString::Format(wxGetTranslation("Frame %zu / %zu"), std::min(frame + 1, frames), frames);
+    text += dot + seconds((double)std::min(frame + 1, frames) * ms / 1000) + " / " +
+            seconds(frames * ms / 1000);
+    text += dot + byteSize((double)records.fileBytes());
+    if (frames > 0) {
+        text += dot + wxString::Format(wxGetTranslation("%s per frame"),
+                                       byteSize((double)records.fileBytes() / frames));
+    }
+    text += dot + wxString::Format(wxGetTranslation("pack level %d"), records.packLevel());
+    return text;
+}
+
+double framePsnr(const wxImage& source, const wxImage& device) {
+    if (!source.IsOk() || !device.IsOk() || source.GetSize() != device.GetSize()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const size_t pixels = (size_t)source.GetWidth() * source.GetHeight();
+    const unsigned char* a = source.GetData();
+    const unsigned char* b = device.GetData();
+    const unsigned char* alpha = source.HasAlpha() ? source.GetAlpha() : nullptr;
+    double sum = 0;
+    size_t counted = 0;
+    for (size_t i = 0; i < pixels; i++) {
+        if (alpha != nullptr && alpha[i] < 128) {
+            continue;
+        }
+        for (int c = 0; c < 3; c++) {
+            const double d = (double)a[3 * i + c] - b[3 * i + c];
+            sum += d * d;
+        }
+        counted++;
+    }
+    if (counted == 0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (sum == 0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return 10 * std::log10(255.0 * 255.0 * 3 * counted / sum);
+}
+
+} // namespace Tavisto

@@ -1,0 +1,61 @@
+// How the viewer draws a frame and describes it, without a window: zoom,
+// the transparency grid, the block map's tints, the status line and a
+// frame's fidelity to its source.
+#ifndef TAVISTO_FRAMEVIEW_H
+#define TAVISTO_FRAMEVIEW_H
+
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include <vector>
+
+#include "Tavisto_FrameRecords.h"
+
+namespace Tavisto {
+
+const int MIN_ZOOM = 1;
+const int MAX_ZOOM = 8;
+
+// A zoom within MIN_ZOOM..MAX_ZOOM.
+int clampZoom(int zoom);
+
+// What the panel draws a frame with.
+struct FrameLook {
+    int zoom = 1;
+    bool grid = false; // transparent pixels as a light checkerboard
+    // The frame's block kinds, row by row (the block map); null for none.
+    const std::vector<FrameRecords::BlockKind>* kinds = nullptr;
+    int blocksAcross = 0;
+};
+
+// The panel's grey, which transparent pixels show without the grid.
+wxColour panelGrey();
+// The outline drawn around a screen, so that its extent shows.
+wxColour outlineColour();
+// The block map's tint for a kind, and its name in the legend ("skipped",
+// "solid", "2 colours", "multi-colour", "raw").
+wxColour blockKindColour(FrameRecords::BlockKind kind);
+wxString blockKindName(FrameRecords::BlockKind kind);
+
+// The part `area` (in frame pixels) of the frame as drawn: opaque, each
+// pixel zoom x zoom, transparent pixels grey or checkered, blocks tinted.
+wxImage drawnFrame(const wxImage& frame, const FrameLook& look, const wxRect& area);
+
+// "1.2 s"; "48.3 KB" (or "805 B", "2.1 MB").
+wxString seconds(double value);
+wxString byteSize(double bytes);
+
+// The viewer's status line for frame `frame` (from 0):
+// "Frame 12 / 60 · 1.2 s / 6.0 s · 48.3 KB · 805 B per frame · pack level 2".
+wxString frameStatus(size_t frame, const FrameRecords& records);
+
+// The frame's fidelity to its source, in dB, over the pixels the source
+// shows (alpha 128 or more); both images of one size. Infinity when they
+// agree exactly; NaN when the source shows no pixel.
+double framePsnr(const wxImage& source, const wxImage& device);
+
+} // namespace Tavisto
+
+#endif // TAVISTO_FRAMEVIEW_H

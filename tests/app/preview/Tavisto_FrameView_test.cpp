@@ -1,0 +1,106 @@
+// How the viewer draws and describes a frame, without a window.
+#include "Tavisto_FrameView.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "temp_dir.h"
+#include "vid_writer.h"
+
+using Tavisto::FrameRecords;
+
+namespace {
+
+// A 2x1 frame: an opaque red pixel and a transparent one.
+wxImage redAndClear() {
+    wxImage image(2, 1);
+    image.SetRGB(0, 0, 255, 0, 0);
+    image.SetAlpha();
+    image.SetAlpha(0, 0, 255);
+    image.SetAlpha(1, 0, 0);
+    return image;
+}
+
+wxColour at(const wxImage& image, int x, int y) {
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+TEST(FrameView, ZoomGridAndTints) {
+    Tavisto::FrameLook look;
+    look.zoom = 3;
+    const wxImage plain = Tavisto::drawnFrame(redAndClear(), look, wxRect(0, 0, 2, 1));
+    ASSERT_EQ(wxSize(6, 3), plain.GetSize());
+    EXPECT_FALSE(plain.HasAlpha());
+    EXPECT_EQ(wxColour(255, 0, 0), at(plain, 2, 2)) << "each pixel is zoom x zoom, crisp";
+    EXPECT_EQ(Tavisto::panelGrey(), at(plain, 3, 0)) << "transparent shows the panel";
+
+    look.grid = true;
+    look.zoom = 8;
+    const wxImage grid = Tavisto::drawnFrame(redAndClear(), look, wxRect(0, 0, 2, 1));
+    EXPECT_EQ(wxColour(255, 0, 0), at(grid, 0, 0));
+    // Screen pixels 8..15 of the first row are one grid square.
+    EXPECT_EQ(at(grid, 8, 0), at(grid, 15, 7));
+    EXPECT_NE(Tavisto::panelGrey(), at(grid, 8, 0));
+
+    // Only the part asked for is drawn (what a scrolled panel shows).
+    look.zoom = 2;
+    EXPECT_EQ(wxSize(2, 2), Tavisto::drawnFrame(redAndClear(), look, wxRect(1, 0, 5, 5)).GetSize());
+    EXPECT_FALSE(Tavisto::drawnFrame(redAndClear(), look, wxRect(4, 4, 1, 1)).IsOk());
+    EXPECT_EQ(wxSize(16, 8), Tavisto::drawnFrame(redAndClear(), {99}, wxRect(0, 0, 2, 1)).GetSize())
+        << "zoom is kept within 1 to 8";
+
+    // The block map tints every pixel of a block with its kind.
+    const std::vector<FrameRecords::BlockKind> kinds{FrameRecords::RAW};
+    look = Tavisto::FrameLook();
+    look.kinds = &kinds;
+    look.blocksAcross = 1;
+    const wxImage tinted = Tavisto::drawnFrame(redAndClear(), look, wxRect(0, 0, 2, 1));
+    EXPECT_NE(wxColour(255, 0, 0), at(tinted, 0, 0));
+    EXPECT_NE(at(plain, 3, 0), at(tinted, 1, 0));
+}
+
+TEST(FrameView, LegendNamesEveryKindInItsOwnColour) {
+    const char* names[] = {"skipped", "solid", "2 colours", "multi-colour", "raw"};
+    for (int k = 0; k < FrameRecords::BLOCK_KINDS; k++) {
+        EXPECT_EQ(names[k], Tavisto::blockKindName((FrameRecords::BlockKind)k));
+        for (int other = 0; other < k; other++) {
+            EXPECT_NE(Tavisto::blockKindColour((FrameRecords::BlockKind)k),
+                      Tavisto::blockKindColour((FrameRecords::BlockKind)other));
+        }
+    }
+}
+
+TEST(FrameView, StatusLineSaysWhereTheFrameAndTheBytesAre) {
+    TempDir dir;
+    vidtest::AnimationFile file({.width = 4, .height = 4, .packLevel = 9, .msPerFrame = 100});
+    for (int f = 0; f < 60; f++) {
+        file.frame(vidtest::solid({(uint8_t)f}));
+    }
+    file.writeTo(dir.file("a.bin"));
+    FrameRecords records;
+    std::string error;
+    ASSERT_TRUE(records.read(dir.file("a.bin"), error)) << error;
+    const size_t bytes = file.bytes().size(); // 30 + 60 * 10
+    EXPECT_EQ(630u, bytes);
+    EXPECT_EQ(wxString::FromUTF8("Frame 12 / 60 \xC2\xB7 1.2 s / 6.0 s \xC2\xB7 630 B \xC2\xB7 "
+                                 "10 B per frame \xC2\xB7 pack level 9"),
+              Tavisto::frameStatus(11, records));
+    EXPECT_EQ("48.3 KB", Tavisto::byteSize(48.3 * 1024));
+    EXPECT_EQ("2.0 MB", Tavisto::byteSize(2 * 1024 * 1024));
+}
+
+TEST(FrameView, PsnrCountsThePixelsTheSourceShows) {
+    wxImage source = redAndClear();
+    wxImage device(2, 1);
+    device.SetRGB(0, 0, 255, 0, 0);
+    device.SetRGB(1, 0, 0, 255, 0); // under a transparent source pixel: not counted
+    EXPECT_TRUE(std::isinf(Tavisto::framePsnr(source, device)));
+    device.SetRGB(0, 0, 250, 0, 0);
+    EXPECT_NEAR(10 * std::log10(255.0 * 255 * 3 / 25), Tavisto::framePsnr(source, device), 1e-9);
+    source.SetAlpha(0, 0, 0);
+    EXPECT_TRUE(std::isnan(Tavisto::framePsnr(source, device)));
+    EXPECT_TRUE(std::isnan(Tavisto::framePsnr(source, wxImage(3, 1))));
+}
+
+} // namespace
