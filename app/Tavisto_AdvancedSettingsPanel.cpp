@@ -38,7 +38,8 @@ wxChoice* numberedChoice(wxWindow* parent, int last) {
 
 AdvancedSettingsPanel::AdvancedSettingsPanel(wxWindow* parent, const wxPoint& pos,
                                              const wxSize& size)
-    : wxWindow(parent, wxID_ANY, pos, size, 0, "panel") {
+    : wxNavigationEnabled<wxWindow>() {
+    Create(parent, wxID_ANY, pos, size, wxTAB_TRAVERSAL, "panel");
     wxFlexGridSizer* grid = new wxFlexGridSizer(5, 2, PADDING, PADDING);
 
     addTextWithTooltip(*grid, wxGetTranslation("Alpha Channel File"),
@@ -52,7 +53,7 @@ AdvancedSettingsPanel::AdvancedSettingsPanel(wxWindow* parent, const wxPoint& po
     wxBoxSizer* fileSizer = new wxBoxSizer(wxHORIZONTAL);
     fileSizer->Add(mAlphaFileTextCtrl, 1, wxEXPAND | wxRIGHT, PADDING);
     fileSizer->Add(browse, 0);
-    fileRow->SetSizer(fileSizer);
+    fileRow->SetSizerAndFit(fileSizer);
     grid->Add(fileRow, 1, wxEXPAND);
 
     addTextWithTooltip(*grid, wxGetTranslation("Frames per Second"),

@@ -4,6 +4,7 @@
 #ifndef TAVISTO_ADVANCEDSETTINGSPANEL_H
 #define TAVISTO_ADVANCEDSETTINGSPANEL_H
 
+#include <wx/containr.h>
 #include <wx/window.h>
 
 #include "Tavisto_PageFields.h"
@@ -19,7 +20,8 @@ namespace Tavisto {
 
 struct TestAccess;
 
-class AdvancedSettingsPanel : public wxWindow {
+// A window (not a panel) that Tab moves through, field by field.
+class AdvancedSettingsPanel : public wxNavigationEnabled<wxWindow> {
 public:
     AdvancedSettingsPanel(wxWindow* parent, const wxPoint& pos, const wxSize& size);
     virtual ~AdvancedSettingsPanel();

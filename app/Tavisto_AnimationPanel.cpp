@@ -1,7 +1,8 @@
 #include "Tavisto_AnimationPanel.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/dcmemory.h>
+
+#include "Tavisto_FrameView.h"
 
 namespace Tavisto {
 
@@ -14,7 +15,7 @@ wxEND_EVENT_TABLE()
     AnimationPanel::AnimationPanel(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
               wxTAB_TRAVERSAL | wxBORDER_SUNKEN),
-      mHasImage(false) {
+      mHasImage(false), mWidth(0), mHeight(0), mZoom(1), mGrid(false), mBlocksAcross(0) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(wxColour(128, 128, 128));
 }
@@ -22,21 +23,100 @@ wxEND_EVENT_TABLE()
 void AnimationPanel::updateImage(wxImage& image) {
     mImage = image;
     mHasImage = true;
+    if (mWidth <= 0 || mHeight <= 0) {
+        mWidth = image.GetWidth();
+        mHeight = image.GetHeight();
+    }
     Refresh();
 }
 
-void AnimationPanel::onPaint(wxPaintEvent&) {
-    wxBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
-    dc.Clear();
-    if (!mHasImage || !mImage.IsOk()) {
+void AnimationPanel::setScreenSize(int width, int height) {
+    mWidth = width;
+    mHeight = height;
+    Refresh();
+}
+
+void AnimationPanel::setZoom(int zoom) {
+    mZoom = clampZoom(zoom);
+    Refresh();
+}
+
+void AnimationPanel::setTransparencyGrid(bool grid) {
+    mGrid = grid;
+    Refresh();
+}
+
+void AnimationPanel::setBlockKinds(const std::vector<FrameRecords::BlockKind>& kinds,
+                                   int blocksAcross) {
+    mKinds = kinds;
+    mBlocksAcross = blocksAcross;
+    Refresh();
+}
+
+void AnimationPanel::setSourceImage(const wxImage& source) {
+    mSource = source;
+    Refresh();
+}
+
+wxSize AnimationPanel::contentSize() const {
+    const int screenWidth = mWidth * mZoom + 2 * OUTLINE;
+    const int screenHeight = mHeight * mZoom + 2 * OUTLINE;
+    const int width = mSource.IsOk() ? 2 * screenWidth + GAP : screenWidth;
+    return wxSize(width, screenHeight);
+}
+
+void AnimationPanel::drawScreen(wxDC& dc, const wxImage& image, const wxPoint& origin,
+                                const std::vector<FrameRecords::BlockKind>* kinds,
+                                const wxRect& update) {
+    // The outline sits just outside the screen, so that its extent shows
+    // whatever the frame holds.
+    dc.SetPen(wxPen(outlineColour(), OUTLINE));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(origin.x, origin.y, mWidth * mZoom + 2 * OUTLINE,
+                     mHeight * mZoom + 2 * OUTLINE);
+    if (!image.IsOk() || image.GetWidth() != mWidth || image.GetHeight() != mHeight) {
         return;
     }
-    wxBitmap bitmap(mImage);
-    wxMemoryDC memory;
-    memory.SelectObject(bitmap);
-    dc.Blit(0, 0, mImage.GetWidth(), mImage.GetHeight(), &memory, 0, 0, wxCOPY, false);
-    memory.SelectObject(wxNullBitmap);
+    // Only the part that needs painting is drawn: at 8x a large screen is
+    // far bigger than the window shows of it.
+    const wxPoint inside(origin.x + OUTLINE, origin.y + OUTLINE);
+    wxRect wanted = update;
+    wanted.Offset(-inside.x, -inside.y);
+    wanted = wanted.Intersect(wxRect(0, 0, mWidth * mZoom, mHeight * mZoom));
+    if (wanted.IsEmpty()) {
+        return;
+    }
+    const wxRect area(wanted.x / mZoom, wanted.y / mZoom,
+                      (wanted.GetRight() / mZoom) - wanted.x / mZoom + 1,
+                      (wanted.GetBottom() / mZoom) - wanted.y / mZoom + 1);
+    FrameLook look;
+    look.zoom = mZoom;
+    look.grid = mGrid;
+    if (kinds != nullptr && !kinds->empty()) {
+        look.kinds = kinds;
+        look.blocksAcross = mBlocksAcross;
+    }
+    const wxImage drawn = drawnFrame(image, look, area);
+    if (drawn.IsOk()) {
+        dc.DrawBitmap(wxBitmap(drawn), inside.x + area.x * mZoom, inside.y + area.y * mZoom);
+    }
+}
+
+void AnimationPanel::onPaint(wxPaintEvent&) {
+    // Not a buffer of the whole panel: at 8x that would be tens of
+    // megabytes for every paint.
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+    if (mWidth <= 0 || mHeight <= 0) {
+        return;
+    }
+    const wxRect update = GetUpdateRegion().GetBox();
+    drawScreen(dc, mHasImage ? mImage : wxImage(), wxPoint(0, 0), &mKinds, update);
+    if (mSource.IsOk()) {
+        const int x = mWidth * mZoom + 2 * OUTLINE + GAP;
+        drawScreen(dc, mSource, wxPoint(x, 0), nullptr, update);
+    }
 }
 
 } // namespace Tavisto

@@ -1,9 +1,16 @@
-// Shows one frame at its natural size in the top-left corner.
+// Shows one frame in the top-left corner: at a whole zoom, nearest
+// neighbour, inside an outline that marks the screen's extent; transparent
+// pixels grey or on a light checkerboard; optionally tinted by how each
+// block was coded, and beside the source's frame.
 #ifndef TAVISTO_ANIMATIONPANEL_H
 #define TAVISTO_ANIMATIONPANEL_H
 
 #include <wx/image.h>
 #include <wx/panel.h>
+
+#include <vector>
+
+#include "Tavisto_FrameRecords.h"
 
 namespace Tavisto {
 
@@ -15,11 +22,40 @@ public:
 
     void updateImage(wxImage& image);
 
+    // The screen's size in pixels, which the panel's size follows.
+    void setScreenSize(int width, int height);
+    void setZoom(int zoom);
+    int getZoom() const { return mZoom; }
+    void setTransparencyGrid(bool grid);
+    // The shown frame's block kinds; an empty list for no block map.
+    void setBlockKinds(const std::vector<FrameRecords::BlockKind>& kinds, int blocksAcross);
+    // The source's frame, drawn to the right; an image that is not OK for
+    // none.
+    void setSourceImage(const wxImage& source);
+
+    // The size everything takes at the current zoom: the screen and its
+    // outline, and the source beside it when there is one.
+    wxSize contentSize() const;
+
+    // The gap between the screen and the source, and the outline's width.
+    static const int GAP = 12;
+    static const int OUTLINE = 1;
+
 private:
     void onPaint(wxPaintEvent& event);
+    // Draws an image of the screen's size with its outline at `origin`.
+    void drawScreen(wxDC& dc, const wxImage& image, const wxPoint& origin,
+                    const std::vector<FrameRecords::BlockKind>* kinds, const wxRect& update);
 
     wxImage mImage;
     bool mHasImage;
+    int mWidth;
+    int mHeight;
+    int mZoom;
+    bool mGrid;
+    std::vector<FrameRecords::BlockKind> mKinds;
+    int mBlocksAcross;
+    wxImage mSource;
 
     friend struct TestAccess;
     wxDECLARE_EVENT_TABLE();

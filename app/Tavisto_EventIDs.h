@@ -18,6 +18,13 @@ enum EventId : unsigned {
     EVENT_ID_CHECK_FULL_SCREEN = 6009,
     EVENT_ID_CHECK_LOOP = 6010,
     EVENT_ID_LOAD_ANIMATION = 6011,
+    // The viewer's View menu.
+    EVENT_ID_VIEW_ZOOM_IN = 6012,
+    EVENT_ID_VIEW_ZOOM_OUT = 6013,
+    EVENT_ID_VIEW_ACTUAL_SIZE = 6014,
+    EVENT_ID_VIEW_GRID = 6015,
+    EVENT_ID_VIEW_BLOCK_MAP = 6016,
+    EVENT_ID_VIEW_COMPARE = 6017,
 };
 
 } // namespace Tavisto

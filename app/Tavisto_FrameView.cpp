@@ -149,6 +149,23 @@ wxString frameStatus(size_t frame, const FrameRecords& records) {
     return text;
 }
 
+size_t frameAtX(int x, int width, size_t frames) {
+    if (frames == 0 || width <= 0) {
+        return 0;
+    }
+    const long column = std::max(0, std::min(x, width - 1));
+    return std::min(frames - 1, (size_t)((double)column * frames / width));
+}
+
+std::pair<int, int> barColumns(size_t frame, int width, size_t frames) {
+    if (frames == 0 || width <= 0) {
+        return {0, 0};
+    }
+    const int first = (int)((double)frame * width / frames);
+    const int last = std::max(first + 1, (int)((double)(frame + 1) * width / frames));
+    return {first, std::min(last, width)};
+}
+
 double framePsnr(const wxImage& source, const wxImage& device) {
     if (!source.IsOk() || !device.IsOk() || source.GetSize() != device.GetSize()) {
         return std::numeric_limits<double>::quiet_NaN();

@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include <utility>
 #include <vector>
 
 #include "Tavisto_FrameRecords.h"
@@ -50,6 +51,12 @@ wxString byteSize(double bytes);
 // The viewer's status line for frame `frame` (from 0):
 // "Frame 12 / 60 · 1.2 s / 6.0 s · 48.3 KB · 805 B per frame · pack level 2".
 wxString frameStatus(size_t frame, const FrameRecords& records);
+
+// The byte bars: one bar per frame across `width` pixels (several frames
+// share a pixel column when there are more frames than pixels).
+size_t frameAtX(int x, int width, size_t frames);
+// The columns [first, last) frame `frame`'s bar takes.
+std::pair<int, int> barColumns(size_t frame, int width, size_t frames);
 
 // The frame's fidelity to its source, in dB, over the pixels the source
 // shows (alpha 128 or more); both images of one size. Infinity when they

@@ -70,7 +70,7 @@ wxEND_EVENT_TABLE()
                      wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
     rowSizer->Add(0, 0, 1, 0);
     rowSizer->Add(mGenerateButton, 0, wxALL, 10);
-    generateRow->SetSizer(rowSizer);
+    generateRow->SetSizerAndFit(rowSizer);
 
     wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);
     frameSizer->Add(mTabPanel, 1, wxEXPAND, 0);

@@ -25,12 +25,12 @@ namespace Tavisto {
 
 SettingsPanel::SettingsPanel(DevicesJson& devicesJson, wxWindow* parent, const wxPoint& pos,
                              const wxSize& size)
-    : wxWindow(parent, wxID_ANY, pos, size, 0, "panel"), mSourceFileTextCtrl(new wxTextCtrl()),
-      mOutputLocationTextCtrl(new wxTextCtrl()), mResourceIdentifierTextCtrl(nullptr),
-      mQualityChoiceBox(nullptr), mDevicesCheckList(nullptr), mBrowseSourceButton(nullptr),
-      mBrowseOutputButton(nullptr), mLoadProjectButton(nullptr), mDevicesJson(devicesJson),
-      mFullScreenCheckBox(nullptr), mWidthTextCtrl(nullptr), mHeightTextCtrl(nullptr),
-      mSelectAllCheckBox(nullptr) {
+    : mSourceFileTextCtrl(new wxTextCtrl()), mOutputLocationTextCtrl(new wxTextCtrl()),
+      mResourceIdentifierTextCtrl(nullptr), mQualityChoiceBox(nullptr), mDevicesCheckList(nullptr),
+      mBrowseSourceButton(nullptr), mBrowseOutputButton(nullptr), mLoadProjectButton(nullptr),
+      mDevicesJson(devicesJson), mFullScreenCheckBox(nullptr), mWidthTextCtrl(nullptr),
+      mHeightTextCtrl(nullptr), mSelectAllCheckBox(nullptr) {
+    Create(parent, wxID_ANY, pos, size, wxTAB_TRAVERSAL, "panel");
     wxFlexGridSizer* grid = new wxFlexGridSizer(6, 2, 5, 5);
 
     addFileLocationUI(*grid, mSourceFileTextCtrl, wxGetTranslation("Source File"),
@@ -82,7 +82,7 @@ SettingsPanel::SettingsPanel(DevicesJson& devicesJson, wxWindow* parent, const w
     mHeightTextCtrl = new wxTextCtrl(sizeRow, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
                                      wxTextValidator(wxFILTER_DIGITS));
     sizeSizer->Add(mHeightTextCtrl, 1, 0, 0);
-    sizeRow->SetSizer(sizeSizer);
+    sizeRow->SetSizerAndFit(sizeSizer);
     grid->Add(sizeRow, 1, wxEXPAND);
 
     addTextWithTooltip(*grid, wxGetTranslation("Devices"),
@@ -100,8 +100,10 @@ SettingsPanel::SettingsPanel(DevicesJson& devicesJson, wxWindow* parent, const w
     devicesSizer->Add(mSelectAllCheckBox, 0, 0);
     devicesSizer->Add(mDevicesCheckList, 1, wxEXPAND);
     devicesSizer->Add(mLoadProjectButton, 0, wxALIGN_RIGHT | wxTOP | wxBOTTOM, 5);
-    devicesPanel->SetSizer(devicesSizer);
+    devicesPanel->SetSizerAndFit(devicesSizer);
     grid->Add(devicesPanel, 1, wxEXPAND);
+    // Tab follows what the eye sees: "Select All" above the list.
+    mSelectAllCheckBox->MoveBeforeInTabOrder(mDevicesCheckList);
 
     std::vector<Device> sorted = mDevicesJson.getDevices();
     std::sort(sorted.begin(), sorted.end(), Device::displayOrderLess);
@@ -158,7 +160,7 @@ void SettingsPanel::addFileLocationUI(wxSizer& sizer, wxTextCtrl* textCtrl,
     wxBoxSizer* rowSizer = new wxBoxSizer(wxHORIZONTAL);
     rowSizer->Add(textCtrl, 1, wxEXPAND | wxRIGHT, 5);
     rowSizer->Add(browse, 0, 0);
-    row->SetSizer(rowSizer);
+    row->SetSizerAndFit(rowSizer);
     addTextWithTooltip(sizer, labelText, tooltipText);
     sizer.Add(row, 1, wxEXPAND);
 }

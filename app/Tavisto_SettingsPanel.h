@@ -3,6 +3,7 @@
 #ifndef TAVISTO_SETTINGSPANEL_H
 #define TAVISTO_SETTINGSPANEL_H
 
+#include <wx/containr.h>
 #include <wx/window.h>
 
 #include <vector>
@@ -23,7 +24,8 @@ namespace Tavisto {
 
 struct TestAccess;
 
-class SettingsPanel : public wxWindow {
+// A window (not a panel) that Tab moves through, field by field.
+class SettingsPanel : public wxNavigationEnabled<wxWindow> {
 public:
     SettingsPanel(DevicesJson& devicesJson, wxWindow* parent, const wxPoint& pos,
                   const wxSize& size);

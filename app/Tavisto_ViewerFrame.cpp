@@ -3,14 +3,19 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/config.h>
+#include <wx/display.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "Korvane_System.h"
@@ -19,19 +24,51 @@
 #include "Tavisto_App.h"
 #include "Tavisto_DevicesJson.h"
 #include "Tavisto_EventIDs.h"
+#include "Tavisto_FrameBars.h"
+#include "Tavisto_FrameView.h"
+#include "Tavisto_SourceFrames.h"
 #include "Tavisto_TavistoManifest.h"
 #include "Tavisto_Utils.h"
 #include "UNI_String.h"
 
 namespace Tavisto {
 
+namespace {
+
+const char* const ZOOM_KEY = "/Viewer/Zoom";
+
+} // namespace
+
+int ViewerFrame::rememberedZoom() {
+    long zoom = MIN_ZOOM;
+    wxConfigBase::Get()->Read(ZOOM_KEY, &zoom, (long)MIN_ZOOM);
+    return clampZoom((int)zoom);
+}
+
 ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& devicesJson,
                          wxWindow* parent, const wxPoint& pos, const wxSize& size)
     : wxFrame(parent, wxID_ANY, "", pos, size, wxDEFAULT_FRAME_STYLE), mMainPanel(nullptr),
       mMainSizer(nullptr), mLoopCheckBox(nullptr), mDeviceChoiceBox(nullptr),
       mPlaybackButton(nullptr), mAnimationPanel(nullptr), mAnimation(nullptr), mScrubber(nullptr),
-      mParameters(parameters), mManifestFile(nullptr) {
+      mScroller(nullptr), mStatusText(nullptr), mFrameBars(nullptr), mViewMenu(nullptr),
+      mZoom(rememberedZoom()), mSource(new SourceFrames()), mShownFrame(0), mParameters(parameters),
+      mManifestFile(nullptr) {
     Utils::setWindowIcons(this);
+
+    mViewMenu = new wxMenu();
+    mViewMenu->Append(EVENT_ID_VIEW_ZOOM_IN, wxGetTranslation("Zoom &In") + "\tCtrl+=");
+    mViewMenu->Append(EVENT_ID_VIEW_ZOOM_OUT, wxGetTranslation("Zoom &Out") + "\tCtrl+-");
+    mViewMenu->Append(EVENT_ID_VIEW_ACTUAL_SIZE, wxGetTranslation("&Actual Size") + "\tCtrl+0");
+    mViewMenu->AppendSeparator();
+    mViewMenu->AppendCheckItem(EVENT_ID_VIEW_GRID,
+                               wxGetTranslation("&Transparency Grid") + "\tCtrl+T");
+    mViewMenu->AppendCheckItem(EVENT_ID_VIEW_BLOCK_MAP,
+                               wxGetTranslation("&Block Map") + "\tCtrl+B");
+    mViewMenu->AppendCheckItem(EVENT_ID_VIEW_COMPARE,
+                               wxGetTranslation("&Compare with Source") + "\tCtrl+D");
+    wxMenuBar* menuBar = new wxMenuBar();
+    menuBar->Append(mViewMenu, wxGetTranslation("&View"));
+    SetMenuBar(menuBar);
 
     // Volume 0 moves to the conversion's output folder; the manifest's file
     // names are opened there.
@@ -56,7 +93,14 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
         mDeviceChoiceBox->SetSelection(0);
     }
 
-    mAnimationPanel = new AnimationPanel(mMainPanel);
+    // The picture scrolls when its zoom makes it larger than the display.
+    mScroller = new wxScrolledWindow(mMainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                     wxHSCROLL | wxVSCROLL, "picture");
+    mScroller->SetScrollRate(10, 10);
+    mAnimationPanel = new AnimationPanel(mScroller);
+    wxBoxSizer* scrollerSizer = new wxBoxSizer(wxVERTICAL);
+    scrollerSizer->Add(mAnimationPanel, 0, 0, 0);
+    mScroller->SetSizer(scrollerSizer);
 
     wxPanel* controls = new wxPanel(mMainPanel, wxID_ANY);
     wxBoxSizer* controlsSizer = new wxBoxSizer(wxHORIZONTAL);
@@ -72,17 +116,25 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
     controlsSizer->Add(mLoopCheckBox, 0, wxALIGN_CENTER_VERTICAL, 0);
     controls->SetSizerAndFit(controlsSizer);
 
+    mStatusText = new wxStaticText(mMainPanel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "status");
+    mFrameBars = new FrameBars(mMainPanel);
+    mFrameBars->setOnPick([this](size_t frame) { showPickedFrame(frame); });
+    mFrameBars->Hide();
+
     wxPanel* buttons = new wxPanel(mMainPanel, wxID_ANY);
     wxBoxSizer* buttonsSizer = new wxBoxSizer(wxHORIZONTAL);
     buttonsSizer->AddStretchSpacer(1);
     buttonsSizer->Add(
         new wxButton(buttons, EVENT_ID_BUTTON_EDIT_SETTINGS, wxGetTranslation("Close")), 0, wxALL,
         5);
-    buttons->SetSizer(buttonsSizer);
+    buttons->SetSizerAndFit(buttonsSizer);
 
     mMainSizer->Add(mDeviceChoiceBox, 0, wxALL | wxEXPAND, 5);
-    mMainSizer->Add(mAnimationPanel, 1, wxALL | wxEXPAND, 5);
+    mMainSizer->Add(mScroller, 1, wxALL | wxEXPAND, 5);
     mMainSizer->Add(controls, 0, wxALL | wxEXPAND, 5);
+    mMainSizer->Add(mStatusText, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+    mMainSizer->Add(mFrameBars, 0, wxALL | wxEXPAND, 5);
     mMainSizer->Add(buttons, 0, wxALL | wxEXPAND, 5);
 
     Bind(wxEVT_BUTTON, &ViewerFrame::onPlaybackButton, this, EVENT_ID_BUTTON_PLAYBACK);
@@ -91,6 +143,8 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
     Bind(wxEVT_SLIDER, &ViewerFrame::onScrubberChange, this);
     Bind(wxEVT_CHOICE, &ViewerFrame::onDeviceSelected, this);
     Bind(wxEVT_CLOSE_WINDOW, &ViewerFrame::onClose, this);
+    Bind(wxEVT_MENU, &ViewerFrame::onZoom, this, EVENT_ID_VIEW_ZOOM_IN, EVENT_ID_VIEW_ACTUAL_SIZE);
+    Bind(wxEVT_MENU, &ViewerFrame::onViewToggle, this, EVENT_ID_VIEW_GRID, EVENT_ID_VIEW_COMPARE);
 
     loadAnimation();
     setPlaybackButtonText();
@@ -98,7 +152,8 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
     mMainPanel->SetSizer(mMainSizer);
     wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);
     frameSizer->Add(mMainPanel, 1, wxEXPAND, 0);
-    SetSizerAndFit(frameSizer);
+    SetSizer(frameSizer);
+    fitToPicture();
 }
 
 ViewerFrame::~ViewerFrame() {
@@ -113,8 +168,17 @@ ViewerFrame::~ViewerFrame() {
     Unbind(wxEVT_SLIDER, &ViewerFrame::onScrubberChange, this);
     Unbind(wxEVT_CHOICE, &ViewerFrame::onDeviceSelected, this);
     Unbind(wxEVT_CLOSE_WINDOW, &ViewerFrame::onClose, this);
+    Unbind(wxEVT_MENU, &ViewerFrame::onZoom, this, EVENT_ID_VIEW_ZOOM_IN,
+           EVENT_ID_VIEW_ACTUAL_SIZE);
+    Unbind(wxEVT_MENU, &ViewerFrame::onViewToggle, this, EVENT_ID_VIEW_GRID, EVENT_ID_VIEW_COMPARE);
     delete mManifestFile;
     delete mAnimation; // stops and joins its worker
+}
+
+wxString ViewerFrame::filenameOf(int device) const {
+    wxString filename;
+    mManifestFile->getFileName(mDevices[device].getPartNumber(), filename);
+    return filename;
 }
 
 void ViewerFrame::loadAnimation() {
@@ -128,10 +192,7 @@ void ViewerFrame::loadAnimation() {
 
     const int selected = mDeviceChoiceBox->GetSelection();
     if (selected != wxNOT_FOUND && (size_t)selected < mDevices.size()) {
-        Device& device = mDevices[selected];
-        wxString filename;
-        mManifestFile->getFileName(device.getPartNumber(), filename);
-        mAnimation = new Animation(filename, device);
+        mAnimation = new Animation(filenameOf(selected), mDevices[selected]);
     }
     if (mAnimation == nullptr || !mAnimation->isOk()) {
         wxMessageDialog error(
@@ -143,14 +204,28 @@ void ViewerFrame::loadAnimation() {
         return;
     }
 
-    mAnimationPanel->SetSize((int)mAnimation->getWidth(), (int)mAnimation->getHeight());
-    mAnimationPanel->SetMinSize(wxSize((int)mAnimation->getWidth(), (int)mAnimation->getHeight()));
-    mMainSizer->SetSizeHints(mAnimationPanel);
-    mMainSizer->Layout();
-    mMainSizer->Fit(mAnimationPanel);
-    mMainPanel->Fit();
-    Fit();
-    Layout();
+    // The figures come from the file itself, read beside the playback.
+    std::string problem;
+    const wxString path =
+        wxFileName(mParameters.getOutputLocation(), filenameOf(selected)).GetFullPath();
+    if (!mRecords.read(std::string(path.fn_str()), problem)) {
+        mRecords = FrameRecords();
+    }
+    std::vector<uint64_t> bytes;
+    for (size_t f = 0; f < mRecords.frames(); f++) {
+        bytes.push_back(mRecords.recordBytes(f));
+    }
+    mFrameBars->setFrameBytes(bytes);
+    mAnimationPanel->setScreenSize((int)mAnimation->getWidth(), (int)mAnimation->getHeight());
+    mAnimationPanel->setZoom(mZoom);
+    mSource.reset(new SourceFrames());
+    mAnimationPanel->setSourceImage(wxImage());
+    if (mViewMenu->IsChecked(EVENT_ID_VIEW_COMPARE)) {
+        openSource();
+    }
+    if (GetSizer() != nullptr) {
+        fitToPicture();
+    }
 
     mAnimation->setScreenUpdateCallback(
         [this](wxImage& image, unsigned int frameIndex) { onAnimationUpdate(image, frameIndex); });
@@ -175,6 +250,144 @@ void ViewerFrame::onAnimationUpdate(wxImage& image, uint32 frameIndex) {
 void ViewerFrame::updateAnimation(uint32 frameIndex) {
     mAnimationPanel->updateImage(mLastImage);
     mScrubber->SetValue((int)frameIndex);
+    showFrameDetails(frameIndex);
+}
+
+void ViewerFrame::showFrameDetails(uint32 frameIndex) {
+    mShownFrame = frameIndex;
+    if (mRecords.frames() == 0) {
+        mStatusText->SetLabel("");
+        return;
+    }
+    wxString status = frameStatus(frameIndex, mRecords);
+    if (mViewMenu->IsChecked(EVENT_ID_VIEW_BLOCK_MAP)) {
+        std::vector<FrameRecords::BlockKind> kinds;
+        if (!mRecords.blockKinds(frameIndex, kinds)) {
+            kinds.clear();
+        }
+        mAnimationPanel->setBlockKinds(kinds, mRecords.blocksAcross());
+        mFrameBars->setCurrent(frameIndex);
+    }
+    if (mViewMenu->IsChecked(EVENT_ID_VIEW_COMPARE)) {
+        wxImage source;
+        if (mSource->frame(frameIndex, source)) {
+            mAnimationPanel->setSourceImage(source);
+            const double psnr = framePsnr(source, mLastImage);
+            const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
+            if (std::isinf(psnr)) {
+                status += dot + wxGetTranslation("identical to the source");
+            } else if (!std::isnan(psnr)) {
+                status += dot + wxString::Format(wxGetTranslation("PSNR %.1f dB"), psnr);
+            }
+        }
+    }
+    mStatusText->SetLabel(status);
+    mStatusText->SetToolTip(status);
+}
+
+bool ViewerFrame::openSource() {
+    wxString error;
+    if (mAnimation == nullptr || !mAnimation->isOk() ||
+        !mSource->open(mParameters, (int)mAnimation->getWidth(), (int)mAnimation->getHeight(),
+                       error)) {
+        mViewMenu->Check(EVENT_ID_VIEW_COMPARE, false);
+        mAnimationPanel->setSourceImage(wxImage());
+        wxMessageDialog box(
+            this,
+            wxString::Format(wxGetTranslation("The source cannot be compared: %s"),
+                             error.empty() ? wxGetTranslation("nothing is loaded") : error),
+            wxGetTranslation("Compare with Source"), wxOK | wxICON_WARNING | wxCENTRE);
+        box.ShowModal();
+        return false;
+    }
+    return true;
+}
+
+void ViewerFrame::setZoom(int zoom) {
+    mZoom = clampZoom(zoom);
+    wxConfigBase::Get()->Write(ZOOM_KEY, (long)mZoom);
+    wxConfigBase::Get()->Flush();
+    mAnimationPanel->setZoom(mZoom);
+    fitToPicture();
+}
+
+void ViewerFrame::onZoom(wxCommandEvent& event) {
+    switch (event.GetId()) {
+        case EVENT_ID_VIEW_ZOOM_IN:
+            setZoom(mZoom + 1);
+            break;
+        case EVENT_ID_VIEW_ZOOM_OUT:
+            setZoom(mZoom - 1);
+            break;
+        default:
+            setZoom(MIN_ZOOM);
+            break;
+    }
+}
+
+void ViewerFrame::onViewToggle(wxCommandEvent& event) {
+    const bool on = mViewMenu->IsChecked(event.GetId());
+    switch (event.GetId()) {
+        case EVENT_ID_VIEW_GRID:
+            mAnimationPanel->setTransparencyGrid(on);
+            break;
+        case EVENT_ID_VIEW_BLOCK_MAP:
+            mFrameBars->Show(on);
+            if (!on) {
+                mAnimationPanel->setBlockKinds({}, 0);
+            }
+            break;
+        default:
+            if (!on) {
+                mAnimationPanel->setSourceImage(wxImage());
+            } else if (!mSource->isOpen() && !openSource()) {
+                return;
+            }
+            break;
+    }
+    showFrameDetails(mShownFrame);
+    fitToPicture();
+}
+
+void ViewerFrame::showPickedFrame(size_t frame) {
+    if (mAnimation == nullptr || frame >= (size_t)mAnimation->getFrameCount()) {
+        return;
+    }
+    mScrubber->SetValue((int)frame);
+    mAnimation->step((uint32)frame);
+    setPlaybackButtonText();
+}
+
+void ViewerFrame::fitToPicture() {
+    const wxSize content = mAnimationPanel->contentSize();
+    mAnimationPanel->SetMinSize(content);
+    mAnimationPanel->SetSize(content);
+    mScroller->FitInside();
+    // What the window needs besides the picture; before it was first laid
+    // out, a fair guess.
+    wxSize others(60, 280);
+    if (mScroller->GetSize().GetHeight() > 0 && GetSize().GetHeight() > 0) {
+        others = GetSize() - mScroller->GetSize();
+    }
+    int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
+    const wxSize room(std::max(100, area.GetWidth() - others.GetWidth()),
+                      std::max(100, area.GetHeight() - others.GetHeight()));
+    // A scrolled picture keeps room for its scroll bars.
+    const int bar = 20;
+    wxSize shown(std::min(content.GetWidth(), room.GetWidth()),
+                 std::min(content.GetHeight(), room.GetHeight()));
+    if (shown.GetWidth() < content.GetWidth()) {
+        shown.SetHeight(std::min(shown.GetHeight() + bar, room.GetHeight()));
+    }
+    if (shown.GetHeight() < content.GetHeight()) {
+        shown.SetWidth(std::min(shown.GetWidth() + bar, room.GetWidth()));
+    }
+    mScroller->SetMinSize(shown);
+    mMainPanel->Layout();
+    GetSizer()->SetSizeHints(this);
+    Fit();
+    Layout();
 }
 
 void ViewerFrame::onRepeat() {
@@ -206,6 +419,7 @@ void ViewerFrame::onPlaybackButton(wxCommandEvent&) {
 
 void ViewerFrame::onScrubberChange(wxCommandEvent&) {
     if (mAnimation != nullptr) {
+        mFrameBars->setCurrent((size_t)mScrubber->GetValue());
         mAnimation->step((uint32)mScrubber->GetValue());
     }
     setPlaybackButtonText();

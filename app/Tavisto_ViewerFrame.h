@@ -1,5 +1,8 @@
 // The preview of one conversion: a device choice, the animation, Play/Pause,
-// a frame scrubber, Loop, and "Close" back to the settings.
+// a frame scrubber, Loop, a status line, and "Close" back to the settings.
+// Its View menu zooms, shows transparency as a grid, maps how each block
+// was coded with a bar per frame's bytes, and sets the source beside the
+// device's frame.
 #ifndef TAVISTO_VIEWERFRAME_H
 #define TAVISTO_VIEWERFRAME_H
 
@@ -7,17 +10,22 @@
 #include <wx/image.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "KRV_pub_types.h"
 #include "Tavisto_Device.h"
+#include "Tavisto_FrameRecords.h"
 #include "Tavisto_Parameters.h"
 
 class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class wxMenu;
 class wxPanel;
+class wxScrolledWindow;
+class wxStaticText;
 class wxSlider;
 class wxThreadEvent;
 
@@ -26,6 +34,8 @@ namespace Tavisto {
 class Animation;
 class AnimationPanel;
 class DevicesJson;
+class FrameBars;
+class SourceFrames;
 class TavistoManifest;
 struct TestAccess;
 
@@ -45,6 +55,9 @@ public:
         mOnWindowClosed = std::move(callback);
     }
 
+    // The zoom a new viewer starts with: the last one chosen.
+    static int rememberedZoom();
+
 private:
     void onPlaybackButton(wxCommandEvent& event);
     void onEditSettingsButton(wxCommandEvent& event);
@@ -61,6 +74,22 @@ private:
 
     void setPlaybackButtonText();
     void loadAnimation();
+    // The file name the manifest gives for device `device` of the choice.
+    wxString filenameOf(int device) const;
+
+    void onZoom(wxCommandEvent& event);
+    void onViewToggle(wxCommandEvent& event);
+    void setZoom(int zoom);
+    // Shows a frame picked on the byte bars, as the scrubber would.
+    void showPickedFrame(size_t frame);
+    // Opens the source for the comparison; false (and the menu item off)
+    // when it cannot be read.
+    bool openSource();
+    // The status line, block map, bars and comparison for a frame.
+    void showFrameDetails(uint32 frameIndex);
+    // Sizes the window to the picture at its zoom, within the display;
+    // beyond it the picture scrolls.
+    void fitToPicture();
 
     std::function<void()> mOnBackToSettings;
     std::function<void()> mOnWindowClosed;
@@ -72,6 +101,15 @@ private:
     AnimationPanel* mAnimationPanel;
     Animation* mAnimation;
     wxSlider* mScrubber;
+    wxScrolledWindow* mScroller;
+    wxStaticText* mStatusText;
+    FrameBars* mFrameBars;
+    wxMenu* mViewMenu;
+    int mZoom;
+    FrameRecords mRecords;
+    std::unique_ptr<SourceFrames> mSource;
+    wxString mSourceProblem;
+    uint32 mShownFrame;
     wxImage mLastImage;
     Parameters mParameters;
     TavistoManifest* mManifestFile;

@@ -88,4 +88,19 @@ TEST(AdvancedPage, BlankAlphaFileIsNotWrittenAndBrowseAsksForYuv) {
     EXPECT_EQ("/masks/a.yuv", TestAccess::alpha(page()).GetValue());
 }
 
+TEST(AdvancedPage, TabReachesEveryFieldInVisualOrder) {
+    Tavisto::AdvancedSettingsPanel& page = TestAccess::advanced();
+    TestAccess::notebook().SetSelection(1);
+    click(TestAccess::defaultRate(page), false); // the rate box takes part
+    const std::vector<wxWindow*> expected = {
+        &TestAccess::alpha(page),       page.FindWindow(Tavisto::EVENT_ID_BUTTON_ALPHA_BROWSE),
+        &TestAccess::defaultRate(page), &TestAccess::rate(page),
+        &TestAccess::depth(page),       &TestAccess::compression(page),
+        &TestAccess::scaling(page),
+    };
+    EXPECT_EQ(expected, keyboardOrder(page));
+    EXPECT_EQ(std::vector<wxWindow*>(expected.begin(), expected.begin() + 4),
+              tabOrder(TestAccess::alpha(page), 4));
+}
+
 } // namespace

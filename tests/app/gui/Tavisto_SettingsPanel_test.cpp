@@ -214,4 +214,22 @@ TEST(SettingsPage, WithAnEmptyCatalogueTheRecordsDevicesStay) {
     frame->Destroy();
 }
 
+TEST(SettingsPage, TabReachesEveryFieldInVisualOrder) {
+    Tavisto::SettingsPanel& page = TestAccess::settings();
+    TestAccess::notebook().SetSelection(0);
+    click(TestAccess::fullScreen(page), false); // the size fields take part
+    const std::vector<wxWindow*> expected = {
+        &TestAccess::source(page),     page.FindWindow(Tavisto::EVENT_ID_BUTTON_SOURCE_BROWSE),
+        &TestAccess::output(page),     page.FindWindow(Tavisto::EVENT_ID_BUTTON_OUTPUT_BROWSE),
+        &TestAccess::resource(page),   &TestAccess::quality(page),
+        &TestAccess::fullScreen(page), &TestAccess::width(page),
+        &TestAccess::height(page),     &TestAccess::selectAll(page),
+        &TestAccess::devices(page),    page.FindWindow(Tavisto::EVENT_ID_BUTTON_LOAD_PROJECT),
+    };
+    EXPECT_EQ(expected, keyboardOrder(page));
+    // Pressed for real, Tab goes from row to row up to the first choice.
+    EXPECT_EQ(std::vector<wxWindow*>(expected.begin(), expected.begin() + 5),
+              tabOrder(TestAccess::source(page), 5));
+}
+
 } // namespace

@@ -1,14 +1,17 @@
 // The viewer: Load Animation on a converter-made folder, playback controls,
 // device choice, "Close".
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 
 #include <chrono>
 #include <thread>
 
 #include "cvt_convert.h"
+#include "gif_writer.h"
 #include "gui_test_support.h"
 #include "Tavisto_EventIDs.h"
+#include "Tavisto_FrameView.h"
 #include "temp_dir.h"
 
 using Tavisto::TestAccess;
@@ -25,19 +28,20 @@ struct Conversion {
     int frames = 0;
 };
 
-void convert(Conversion& c, bool looping, bool withMissingDevice) {
+void convert(Conversion& c, bool looping, bool withMissingDevice, int delayMs = 20, int width = 40,
+             int height = 30) {
     cvt::Clip clip;
     clip.looping = looping;
     for (int n = 0; n < 6; n++) {
-        cvt::Image img(40, 30);
-        for (int i = 0; i < 40 * 30; i++) {
-            img.rgba[i * 4] = (uint8_t)(i % 40 == n * 6 ? 255 : 40);
+        cvt::Image img(width, height);
+        for (int i = 0; i < width * height; i++) {
+            img.rgba[i * 4] = (uint8_t)(i % width == n * 6 ? 255 : 40);
             img.rgba[i * 4 + 1] = 90;
             img.rgba[i * 4 + 2] = (uint8_t)(n * 40);
             img.rgba[i * 4 + 3] = 255;
         }
         clip.frames.push_back(img);
-        clip.delaysMs.push_back(20);
+        clip.delaysMs.push_back(delayMs);
     }
     struct Target {
         const char* id;
@@ -54,8 +58,8 @@ void convert(Conversion& c, bool looping, bool withMissingDevice) {
         d.partNumber = t.part;
         d.kind = t.kind;
         d.bitsPerPixel = t.bpp;
-        d.width = 40;
-        d.height = 30;
+        d.width = width;
+        d.height = height;
         cvt::Settings settings;
         const cvt::DeviceAnimation anim = cvt::encode(clip, d, settings, [](int, int) {});
         writeFile(c.dir.file(std::string("clip_") + t.id + ".bin"),
@@ -190,6 +194,7 @@ TEST(Viewer, ALoopingFileStaysPlayingAcrossPassEnds) {
     EXPECT_TRUE(framesAdvance(*viewer));
     pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
     EXPECT_EQ("Play", play.GetLabel());
+    settle(100); // a frame already on its way may still land
     EXPECT_FALSE(framesAdvance(*viewer)) << "Pause pauses it";
     closeViewer(*viewer);
 }
@@ -198,7 +203,7 @@ TEST(Viewer, PlayAfterPauseAndAScrubPlaysAgain) {
     for (bool looping : {true, false}) {
         SCOPED_TRACE(looping ? "looping" : "once");
         Conversion c;
-        convert(c, looping, false);
+        convert(c, looping, false, 100); // long enough to pause before it ends
         TestAccess::openManifest(c.manifest);
         ViewerFrame* viewer = TestAccess::viewer();
         ASSERT_NE(nullptr, viewer);
@@ -215,6 +220,145 @@ TEST(Viewer, PlayAfterPauseAndAScrubPlaysAgain) {
         EXPECT_TRUE(framesAdvance(*viewer)) << "Play plays again";
         closeViewer(*viewer);
     }
+}
+
+void menu(ViewerFrame& viewer, int id, bool checked = false) {
+    wxMenu& view = TestAccess::viewMenu(viewer);
+    if (view.FindItem(id)->IsCheckable()) {
+        view.Check(id, checked);
+    }
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(&viewer);
+    viewer.HandleWindowEvent(event);
+}
+
+wxSize content(ViewerFrame& viewer) {
+    return TestAccess::panel(viewer).contentSize();
+}
+
+TEST(Viewer, ZoomGrowsTheWindowWithinTheDisplayAndIsRemembered) {
+    Conversion c;
+    convert(c, false, false);
+    TestAccess::openManifest(c.manifest);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    // The screen and its one-pixel outline.
+    EXPECT_EQ(wxSize(42, 32), content(*viewer));
+    const wxSize before = viewer->GetClientSize();
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
+    EXPECT_EQ(wxSize(122, 92), content(*viewer));
+    EXPECT_EQ(wxSize(122, 92), TestAccess::panel(*viewer).GetMinSize());
+    EXPECT_GE(TestAccess::scroller(*viewer).GetClientSize().GetHeight(), 92);
+    EXPECT_GT(viewer->GetClientSize().GetHeight(), before.GetHeight()) << "the window grows";
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_OUT);
+    EXPECT_EQ(wxSize(82, 62), content(*viewer));
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ACTUAL_SIZE);
+    EXPECT_EQ(wxSize(42, 32), content(*viewer));
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_OUT);
+    EXPECT_EQ(wxSize(42, 32), content(*viewer)) << "1x is the least";
+    for (int i = 0; i < 10; i++) {
+        menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
+    }
+    EXPECT_EQ(wxSize(322, 242), content(*viewer)) << "8x is the most";
+    closeViewer(*viewer);
+
+    // A new viewer starts at the last zoom; a screen larger than the
+    // display then scrolls inside a window that fits on it.
+    Conversion large;
+    convert(large, false, false, 20, 200, 160);
+    TestAccess::openManifest(large.manifest);
+    viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    EXPECT_EQ(wxSize(1602, 1282), content(*viewer));
+    const wxRect display = wxDisplay(0u).GetClientArea();
+    EXPECT_LE(viewer->GetSize().GetWidth(), display.GetWidth());
+    EXPECT_LE(viewer->GetSize().GetHeight(), display.GetHeight());
+    EXPECT_LT(TestAccess::scroller(*viewer).GetClientSize().GetHeight(), 1282);
+    closeViewer(*viewer);
+}
+
+TEST(Viewer, BlockMapBarsStatusLineAndGrid) {
+    Conversion c;
+    convert(c, false, false);
+    TestAccess::openManifest(c.manifest);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    settle();
+    const wxString status = TestAccess::status(*viewer).GetLabel();
+    EXPECT_TRUE(status.StartsWith(wxString::Format("Frame 1 / %d", c.frames))) << status;
+    EXPECT_NE(wxNOT_FOUND, status.Find("pack level")) << status;
+
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_GRID, true);
+    EXPECT_TRUE(TestAccess::grid(TestAccess::panel(*viewer)));
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_GRID, false);
+    EXPECT_FALSE(TestAccess::grid(TestAccess::panel(*viewer)));
+
+    Tavisto::FrameBars& bars = TestAccess::bars(*viewer);
+    EXPECT_FALSE(bars.IsShown());
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_BLOCK_MAP, true);
+    EXPECT_TRUE(bars.IsShown());
+    // 40 x 30: 10 blocks across, 8 down.
+    EXPECT_EQ(80u, TestAccess::kinds(TestAccess::panel(*viewer)).size());
+    const std::vector<uint64_t>& bytes = TestAccess::barBytes(bars);
+    ASSERT_EQ((size_t)c.frames, bytes.size());
+    uint64_t total = 30;
+    for (uint64_t b : bytes) {
+        total += b;
+    }
+    EXPECT_EQ(readFile(c.dir.file("clip_beta.bin")).size(), total) << "the bars add up to the file";
+
+    // Clicking a bar shows its frame.
+    const int width = bars.GetClientSize().GetWidth();
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.m_x = Tavisto::barColumns(3, width, bytes.size()).first;
+    click.m_y = Tavisto::FrameBars::LEGEND_HEIGHT + 5;
+    click.m_leftDown = true;
+    bars.HandleWindowEvent(click);
+    settle();
+    EXPECT_EQ(3, TestAccess::scrubber(*viewer).GetValue());
+    EXPECT_EQ(3u, TestAccess::currentBar(bars));
+    EXPECT_TRUE(TestAccess::status(*viewer).GetLabel().StartsWith("Frame 4 /"));
+
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_BLOCK_MAP, false);
+    EXPECT_FALSE(bars.IsShown());
+    EXPECT_TRUE(TestAccess::kinds(TestAccess::panel(*viewer)).empty());
+    closeViewer(*viewer);
+}
+
+TEST(Viewer, CompareWithSourceSetsTheSourceBesideTheFrame) {
+    Conversion c;
+    convert(c, false, false);
+    // The manifest names clip.gif; without it there is nothing to compare.
+    TestAccess::openManifest(c.manifest);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    wxString message, caption;
+    wxTEST_DIALOG(menu(*viewer, Tavisto::EVENT_ID_VIEW_COMPARE, true),
+                  ExpectMessage(&message, &caption));
+    EXPECT_EQ("Compare with Source", caption);
+    EXPECT_NE(wxNOT_FOUND, message.Find("clip.gif")) << message;
+    EXPECT_FALSE(TestAccess::viewMenu(*viewer).IsChecked(Tavisto::EVENT_ID_VIEW_COMPARE));
+    EXPECT_EQ(wxSize(42, 32), content(*viewer));
+
+    GifFrame f;
+    f.width = 40, f.height = 30;
+    f.indices.assign(40 * 30, 1);
+    writeGif(c.dir.file("clip.gif"), 40, 30, {{0, 0, 0}, {40, 90, 200}}, {f, f}, 0);
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_COMPARE, true);
+    settle();
+    EXPECT_TRUE(TestAccess::viewMenu(*viewer).IsChecked(Tavisto::EVENT_ID_VIEW_COMPARE));
+    const wxImage& source = TestAccess::source(TestAccess::panel(*viewer));
+    ASSERT_TRUE(source.IsOk());
+    EXPECT_EQ(wxSize(40, 30), source.GetSize());
+    EXPECT_EQ(wxColour(40, 90, 200),
+              wxColour(source.GetRed(5, 5), source.GetGreen(5, 5), source.GetBlue(5, 5)));
+    EXPECT_EQ(wxSize(2 * 42 + Tavisto::AnimationPanel::GAP, 32), content(*viewer));
+    EXPECT_NE(wxNOT_FOUND, TestAccess::status(*viewer).GetLabel().Find("PSNR"))
+        << TestAccess::status(*viewer).GetLabel();
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_COMPARE, false);
+    EXPECT_EQ(wxSize(42, 32), content(*viewer));
+    closeViewer(*viewer);
 }
 
 TEST(Viewer, AMissingFileIsALoadErrorAndAnotherDeviceStillPlays) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <wx/config.h>
 #include <wx/dirdlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -74,6 +75,40 @@ void clickItem(wxCheckListBox& list, unsigned item, bool checked) {
     list.HandleWindowEvent(event);
 }
 
+std::vector<wxWindow*> tabOrder(wxWindow& first, size_t most) {
+    std::vector<wxWindow*> order{&first};
+    // The page may have only just been brought to the front.
+    for (int i = 0; i < 20; i++) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+    first.SetFocus();
+    wxTheApp->Yield(true);
+    for (size_t i = 1; i < most; i++) {
+        order.back()->Navigate(wxNavigationKeyEvent::IsForward);
+        wxTheApp->Yield(true);
+        wxWindow* next = wxWindow::FindFocus();
+        if (next == nullptr || next == &first) {
+            break;
+        }
+        order.push_back(next);
+    }
+    return order;
+}
+
+std::vector<wxWindow*> keyboardOrder(wxWindow& container) {
+    std::vector<wxWindow*> order;
+    for (wxWindow* child : container.GetChildren()) {
+        if (!child->GetChildren().empty()) {
+            const std::vector<wxWindow*> inside = keyboardOrder(*child);
+            order.insert(order.end(), inside.begin(), inside.end());
+        } else if (child->CanAcceptFocusFromKeyboard()) {
+            order.push_back(child);
+        }
+    }
+    return order;
+}
+
 void pressButton(wxWindow& parent, int id) {
     wxWindow* button = parent.FindWindow(id);
     ASSERT_NE(nullptr, button) << id;
@@ -120,6 +155,7 @@ class FreshMainWindow : public ::testing::EmptyTestEventListener {
         if (mStarted++ == 0) {
             return; // the window the application opened is fresh
         }
+        wxConfigBase::Get()->DeleteAll(); // the viewer's remembered zoom
         wxGetApp().reopenMainFrame();
         settleMainWindow();
     }

@@ -17,6 +17,7 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/scrolwin.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -28,7 +29,9 @@
 
 #include "Tavisto_AdvancedSettingsPanel.h"
 #include "Tavisto_Animation.h"
+#include "Tavisto_AnimationPanel.h"
 #include "Tavisto_App.h"
+#include "Tavisto_FrameBars.h"
 #include "Tavisto_MainFrame.h"
 #include "Tavisto_ProcessingFrame.h"
 #include "Tavisto_SettingsPanel.h"
@@ -63,6 +66,16 @@ struct TestAccess {
     static wxCheckBox& loop(ViewerFrame& v) { return *v.mLoopCheckBox; }
     static Animation* animation(ViewerFrame& v) { return v.mAnimation; }
     static const wxImage& lastImage(ViewerFrame& v) { return v.mLastImage; }
+    static AnimationPanel& panel(ViewerFrame& v) { return *v.mAnimationPanel; }
+    static wxScrolledWindow& scroller(ViewerFrame& v) { return *v.mScroller; }
+    static wxStaticText& status(ViewerFrame& v) { return *v.mStatusText; }
+    static FrameBars& bars(ViewerFrame& v) { return *v.mFrameBars; }
+    static wxMenu& viewMenu(ViewerFrame& v) { return *v.mViewMenu; }
+    static bool grid(AnimationPanel& p) { return p.mGrid; }
+    static const std::vector<FrameRecords::BlockKind>& kinds(AnimationPanel& p) { return p.mKinds; }
+    static const wxImage& source(AnimationPanel& p) { return p.mSource; }
+    static const std::vector<uint64_t>& barBytes(FrameBars& b) { return b.mBytes; }
+    static size_t currentBar(FrameBars& b) { return b.mCurrent; }
 
     // The processing window on screen, if any.
     static ProcessingFrame* processing() {
@@ -108,6 +121,14 @@ const std::string& fixtureSdk();
 
 // As a user's click: set the control, then send its event.
 void click(wxCheckBox& box, bool checked);
+// Tabs from `first` through its window as a keyboard user would, and lists
+// each control that takes the focus (at most `most`, `first` included).
+// The toolkit does not report the focus of a choice (it sits in a child it
+// does not track), so the list ends at the first choice.
+std::vector<wxWindow*> tabOrder(wxWindow& first, size_t most);
+// The controls Tab visits in a container, in the order it visits them:
+// its children in tab order, nested panels in place.
+std::vector<wxWindow*> keyboardOrder(wxWindow& container);
 void clickItem(wxCheckListBox& list, unsigned item, bool checked);
 void pressButton(wxWindow& parent, int id);
 

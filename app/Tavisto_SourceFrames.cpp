@@ -1,0 +1,90 @@
+#include "Tavisto_SourceFrames.h"
+
+#include <string.h>
+
+#include <wx/intl.h>
+
+#include "cvt_convert.h"
+
+namespace Tavisto {
+
+namespace {
+
+// A 454 x 454 picture is 0.8 MB: a few dozen cost little.
+const size_t CACHED_PICTURES = 32;
+
+} // namespace
+
+SourceFrames::SourceFrames() : mWidth(0), mHeight(0), mScaling((int)cvt::Scaling::Bilinear) {}
+
+SourceFrames::~SourceFrames() {}
+
+bool SourceFrames::open(const Parameters& p, int width, int height, wxString& error) {
+    mCursor.reset();
+    mCache.clear();
+    mPictures.clear();
+    cvt::Settings s;
+    s.sourcePath = std::string(p.getInputFile().fn_str());
+    s.alphaPath = std::string(p.getAlphaChannelFile().fn_str());
+    if (p.getFramesPerSecond() > 0) {
+        s.framesPerSecond = p.getFramesPerSecond();
+    }
+    if (p.getScalingQuality() >= Parameters::LOW && p.getScalingQuality() <= Parameters::HIGH) {
+        s.scaling = (cvt::Scaling)p.getScalingQuality();
+    }
+    // Raw YUV takes its frame size from -r when its name has none.
+    s.width = width;
+    s.height = height;
+    mClip = std::make_unique<cvt::Clip>();
+    std::string message;
+    if (!cvt::openSource(s, *mClip, message)) {
+        error = wxString::FromUTF8(message);
+        return false;
+    }
+    mPictures = cvt::recordPictures(*mClip, s);
+    if (mPictures.empty()) {
+        error = wxGetTranslation("The source has more frames than an animation may have.");
+        return false;
+    }
+    mWidth = width;
+    mHeight = height;
+    mScaling = (int)s.scaling;
+    mCursor = mClip->cursor();
+    return true;
+}
+
+bool SourceFrames::frame(size_t record, wxImage& out) {
+    if (!mCursor || record >= mPictures.size()) {
+        return false;
+    }
+    const size_t picture = mPictures[record];
+    for (auto it = mCache.begin(); it != mCache.end(); ++it) {
+        if (it->first == picture) {
+            mCache.splice(mCache.begin(), mCache, it);
+            out = mCache.front().second;
+            return true;
+        }
+    }
+    cvt::Image read;
+    std::string error;
+    if (!mCursor->picture(picture, read, error)) {
+        return false;
+    }
+    const cvt::Image fitted = cvt::fitInto(read, mWidth, mHeight, (cvt::Scaling)mScaling);
+    wxImage image(fitted.width, fitted.height, false);
+    image.SetAlpha();
+    unsigned char* rgb = image.GetData();
+    unsigned char* alpha = image.GetAlpha();
+    for (size_t i = 0; i < (size_t)fitted.width * fitted.height; i++) {
+        memcpy(&rgb[3 * i], &fitted.rgba[4 * i], 3);
+        alpha[i] = fitted.rgba[4 * i + 3];
+    }
+    mCache.emplace_front(picture, image);
+    if (mCache.size() > CACHED_PICTURES) {
+        mCache.pop_back();
+    }
+    out = image;
+    return true;
+}
+
+} // namespace Tavisto
