@@ -161,9 +161,18 @@ std::pair<int, int> barColumns(size_t frame, int width, size_t frames) {
     if (frames == 0 || width <= 0) {
         return {0, 0};
     }
-    const int first = (int)((double)frame * width / frames);
-    const int last = std::max(first + 1, (int)((double)(frame + 1) * width / frames));
-    return {first, std::min(last, width)};
+    if (frames > (size_t)width) {
+        // Several frames to a column: each is drawn in the column a click
+        // there picks from.
+        const int column = (int)((double)frame * width / frames);
+        return {column, column + 1};
+    }
+    // The columns frameAtX gives this frame: x from frame * width / frames
+    // on, rounded up.
+    const auto firstColumn = [&](size_t f) {
+        return (int)(((uint64_t)f * (uint64_t)width + frames - 1) / frames);
+    };
+    return {firstColumn(frame), std::min(width, firstColumn(frame + 1))};
 }
 
 double framePsnr(const wxImage& source, const wxImage& device) {

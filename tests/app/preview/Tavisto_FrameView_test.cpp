@@ -104,3 +104,26 @@ TEST(FrameView, PsnrCountsThePixelsTheSourceShows) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FrameView, EveryFrameHasABarAndEveryColumnAFrame) {
+    // Fewer frames than columns: each bar is a run of columns, and a
+    // click anywhere on it picks it.
+    for (size_t frame = 0; frame < 7; frame++) {
+        const std::pair<int, int> cols = Tavisto::barColumns(frame, 100, 7);
+        EXPECT_LT(cols.first, cols.second);
+        EXPECT_EQ(frame, Tavisto::frameAtX(cols.first, 100, 7));
+        EXPECT_EQ(frame, Tavisto::frameAtX(cols.second - 1, 100, 7));
+    }
+    EXPECT_EQ(100, Tavisto::barColumns(6, 100, 7).second);
+    // More frames than columns: bars share columns, never lose one.
+    EXPECT_EQ(std::make_pair(49, 50), Tavisto::barColumns(4999, 100, 10000));
+    EXPECT_EQ(std::make_pair(99, 100), Tavisto::barColumns(9999, 100, 10000));
+    EXPECT_EQ(9900u, Tavisto::frameAtX(99, 100, 10000)) << "a shared column picks its first";
+    EXPECT_EQ(0u, Tavisto::frameAtX(-5, 100, 10000)) << "outside the strip: its nearest end";
+    EXPECT_EQ(9900u, Tavisto::frameAtX(500, 100, 10000));
+    EXPECT_EQ(0u, Tavisto::frameAtX(10, 100, 0));
+}
+
+} // namespace
