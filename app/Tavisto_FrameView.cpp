@@ -65,52 +65,57 @@ wxImage drawnFrame(const wxImage& frame, const FrameLook& look, const wxRect& wa
     if (!frame.IsOk() || area.IsEmpty()) {
         return wxImage();
     }
-    wxImage out(area.width * zoom, area.height * zoom, false);
+    // Colours as plain numbers: this runs for every pixel of every frame.
+    const bool tinted = look.kinds != nullptr && look.blocksAcross > 0;
+    int tints[FrameRecords::BLOCK_KINDS][3];
+    for (int k = 0; k < FrameRecords::BLOCK_KINDS; k++) {
+        const wxColour c = blockKindColour((FrameRecords::BlockKind)k);
+        tints[k][0] = c.Red() * TINT_PERCENT;
+        tints[k][1] = c.Green() * TINT_PERCENT;
+        tints[k][2] = c.Blue() * TINT_PERCENT;
+    }
+    const wxColour grey = panelGrey();
+    const int greyRgb[3] = {grey.Red(), grey.Green(), grey.Blue()};
+
+    const int outWidth = area.width * zoom;
+    wxImage out(outWidth, area.height * zoom, false);
     const unsigned char* rgb = frame.GetData();
     const unsigned char* alpha = frame.HasAlpha() ? frame.GetAlpha() : nullptr;
     unsigned char* dst = out.GetData();
-    const int outWidth = area.width * zoom;
-    const wxColour grey = panelGrey();
     for (int y = 0; y < area.height; y++) {
         const int fy = area.y + y;
-        for (int x = 0; x < area.width; x++) {
-            const int fx = area.x + x;
-            const size_t at = (size_t)fy * frame.GetWidth() + fx;
-            const bool transparent = alpha != nullptr && alpha[at] < 128;
-            int r = rgb[3 * at], g = rgb[3 * at + 1], b = rgb[3 * at + 2];
-            if (transparent) {
-                r = g = b = -1; // filled per screen pixel below
-            }
-            int tr = 0, tg = 0, tb = 0;
-            const bool tinted = look.kinds != nullptr && look.blocksAcross > 0;
-            if (tinted) {
-                const size_t block = (size_t)(fy / 4) * look.blocksAcross + fx / 4;
-                const wxColour c = block < look.kinds->size()
-                                       ? blockKindColour((*look.kinds)[block])
-                                       : blockKindColour(FrameRecords::SKIPPED);
-                tr = c.Red(), tg = c.Green(), tb = c.Blue();
-            }
-            for (int dy = 0; dy < zoom; dy++) {
-                const int sy = fy * zoom + dy;
-                unsigned char* row = dst + 3 * ((size_t)(y * zoom + dy) * outWidth + x * zoom);
-                for (int dx = 0; dx < zoom; dx++) {
-                    int pr = r, pg = g, pb = b;
-                    if (transparent) {
+        const size_t rowStart = (size_t)fy * frame.GetWidth();
+        const size_t blockRow = (size_t)(fy / 4) * look.blocksAcross;
+        for (int dy = 0; dy < zoom; dy++) {
+            const int sy = fy * zoom + dy;
+            unsigned char* row = dst + 3 * ((size_t)(y * zoom + dy) * outWidth);
+            for (int x = 0; x < area.width; x++) {
+                const int fx = area.x + x;
+                const size_t at = rowStart + fx;
+                const bool transparent = alpha != nullptr && alpha[at] < 128;
+                const int* tint = nullptr;
+                if (tinted) {
+                    const size_t block = blockRow + fx / 4;
+                    tint = tints[block < look.kinds->size() ? (*look.kinds)[block]
+                                                            : FrameRecords::SKIPPED];
+                }
+                for (int dx = 0; dx < zoom; dx++, row += 3) {
+                    int px[3];
+                    if (!transparent) {
+                        px[0] = rgb[3 * at], px[1] = rgb[3 * at + 1], px[2] = rgb[3 * at + 2];
+                    } else if (look.grid) {
                         const int sx = fx * zoom + dx;
-                        const bool light = ((sx / GRID_CELL) + (sy / GRID_CELL)) % 2 == 0;
-                        const int v = look.grid ? (light ? 250 : 215) : -1;
-                        pr = v >= 0 ? v : grey.Red();
-                        pg = v >= 0 ? v : grey.Green();
-                        pb = v >= 0 ? v : grey.Blue();
+                        px[0] = px[1] = px[2] =
+                            ((sx / GRID_CELL) + (sy / GRID_CELL)) % 2 == 0 ? 250 : 215;
+                    } else {
+                        px[0] = greyRgb[0], px[1] = greyRgb[1], px[2] = greyRgb[2];
                     }
-                    if (tinted) {
-                        pr = (pr * (100 - TINT_PERCENT) + tr * TINT_PERCENT) / 100;
-                        pg = (pg * (100 - TINT_PERCENT) + tg * TINT_PERCENT) / 100;
-                        pb = (pb * (100 - TINT_PERCENT) + tb * TINT_PERCENT) / 100;
+                    for (int c = 0; c < 3; c++) {
+                        row[c] =
+                            (unsigned char)(tint != nullptr
+                                                ? (px[c] * (100 - TINT_PERCENT) + tint[c]) / 100
+                                                : px[c]);
                     }
-                    row[3 * dx] = (unsigned char)pr;
-                    row[3 * dx + 1] = (unsigned char)pg;
-                    row[3 * dx + 2] = (unsigned char)pb;
                 }
             }
         }

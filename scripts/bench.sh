@@ -5,6 +5,8 @@
 #  - the encoder against ffmpeg + gifsicle on lossless sources made here
 #    with ffmpeg (scripts/bench_sources.sh), on a 16-bit 454x454 and an
 #    RGB332 240x240 screen;
+#  - the viewer's block map and comparison per frame, against a frame's
+#    time on screen;
 #  - the converter's peak memory on a 300-frame 454x454 clip.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +31,10 @@ if [ ! -f "$sources/pattern_240.y4m" ]; then
   scripts/bench_sources.sh "$sources" 60
 fi
 build/release/bench/encoder_bench "$sources"
+
+echo
+echo "the viewer's figures per frame, 454x454 16-bit, -p 7 (x budget: a frame's time over both):"
+build/release/bench/viewer_bench "$sources"
 
 # Peak memory of a whole conversion, by the clip's length.
 echo
