@@ -216,6 +216,13 @@ void ViewerFrame::loadAnimation() {
         bytes.push_back(mRecords.recordBytes(f));
     }
     mFrameBars->setFrameBytes(bytes);
+    // The status line stays whole: the window is at least as wide as its
+    // longest form (last frame, with a PSNR).
+    if (mRecords.frames() > 0) {
+        const wxString longest = frameStatus(mRecords.frames() - 1, mRecords) +
+                                 wxString::FromUTF8(" \xC2\xB7 PSNR 99.9 dB");
+        mStatusText->SetMinSize(wxSize(mStatusText->GetTextExtent(longest).GetWidth() + 4, -1));
+    }
     mAnimationPanel->setScreenSize((int)mAnimation->getWidth(), (int)mAnimation->getHeight());
     mAnimationPanel->setZoom(mZoom);
     mSource.reset(new SourceFrames());

@@ -57,12 +57,61 @@ sleep 1
 xdotool key Return
 sleep 3
 # The viewer has no title of its own: the newest large window.
-id=$(xwininfo -root -tree | awk '/has no name/ && match($0, /[0-9]+x[0-9]+\+/) {
-  split(substr($0, RSTART, RLENGTH - 1), size, "x"); if (size[1] > 200 && size[2] > 300) id = $1 }
-  END { print id }')
+newest_window() { # min-width min-height
+  xwininfo -root -tree | awk -v w="$1" -v h="$2" '/has no name/ && match($0, /[0-9]+x[0-9]+\+/) {
+    split(substr($0, RSTART, RLENGTH - 1), size, "x"); if (size[1] > w && size[2] > h) id = $1 }
+    END { print id }'
+}
+id=$(newest_window 200 300)
 if [ -n "$id" ]; then
   import -window "$id" docs/screenshots/viewer.png && echo "saved docs/screenshots/viewer.png"
+  # View > Zoom In and View > Block Map, then the first frames' bars.
+  xdotool mousemove 200 200 key ctrl+equal
+  sleep 1
+  xdotool key ctrl+b
+  sleep 2
+  id=$(newest_window 200 300)
+  import -window "$id" docs/screenshots/viewer-block-map.png &&
+    echo "saved docs/screenshots/viewer-block-map.png"
 else
   echo "the viewer did not open" >&2
+fi
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+
+# The processing window: a conversion large enough to watch, reopened so
+# that its settings are on the pages, then Generate.
+big="$home/big"
+HOME="$home" build/release/bin/tavisto-convert -w -v samples/motion.gif -o "$big" \
+  -d vantorpro2:lumensport -p 7 -r 1600x1600 >/dev/null
+(cd "$big" && HOME="$home" exec "$root/build/release/bin/tavisto" >/dev/null 2>&1) &
+app=$!
+sleep 3 # the main window
+xdotool mousemove 300 300 key ctrl+l
+sleep 2
+xdotool mousemove 400 300 type --delay 40 "motion.tvm"
+sleep 1
+xdotool key Return
+sleep 4
+# "Close" sits at the viewer's bottom right; then Generate at the main
+# window's.
+id=$(newest_window 200 300)
+eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "vx=" $4} /Absolute upper-left Y/ {print "vy=" $4}
+  /Width:/ {print "vw=" $2} /Height:/ {print "vh=" $2}')"
+xdotool mousemove $((vx + vw - 40)) $((vy + vh - 22)) click 1
+sleep 2
+main=$(xwininfo -root -tree | awk '/"Tavisto"/ && match($0, /[0-9]+x[0-9]+\+/) {
+  split(substr($0, RSTART, RLENGTH - 1), size, "x"); if (size[1] > 200) { print $1; exit } }')
+eval "$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print "mx=" $4} /Absolute upper-left Y/ {print "my=" $4}
+  /Width:/ {print "mw=" $2} /Height:/ {print "mh=" $2}')"
+xdotool mousemove $((mx + mw - 50)) $((my + mh - 25)) click 1
+sleep 2
+id=$(xwininfo -root -tree | awk '/has no name/ && match($0, /[0-9]+x[0-9]+\+/) {
+  split(substr($0, RSTART, RLENGTH - 1), size, "x"); if (size[1] > 250 && size[2] > 80 && size[2] < 300) id = $1 }
+  END { print id }')
+if [ -n "$id" ]; then
+  import -window "$id" docs/screenshots/processing.png && echo "saved docs/screenshots/processing.png"
+else
+  echo "the processing window did not appear" >&2
 fi
 kill "$app" 2>/dev/null || true
