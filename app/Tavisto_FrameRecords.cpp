@@ -16,34 +16,6 @@ uint16_t le16(const uint8_t* p) {
     return (uint16_t)(p[0] | p[1] << 8);
 }
 
-// Bytes of a multi-colour block at levels 3..9, by its first byte.
-size_t multiColourBytes(uint8_t b0) {
-    if (b0 == VID_TWO_COLOR_PREFIX) {
-        return 5;
-    }
-    if (b0 >= VID_MIN_COLORS && b0 <= VID_TWO_PLANE_COLORS) {
-        return (size_t)b0 + 5;
-    }
-    if (b0 > VID_TWO_PLANE_COLORS && b0 <= VID_MAX_COLORS) {
-        return (size_t)b0 + 7;
-    }
-    return 4;
-}
-
-// Bytes of a sorted-raw block (level 9), by its first byte; 0 for none.
-size_t sortedRawBytes(uint8_t t) {
-    if (t <= VID_SORTED_MAX_PLANE_TYPE) {
-        return 2u * t + 7;
-    }
-    if (t >= VID_SORTED_BASE_TYPES && t <= VID_SORTED_MAX_BASE_TYPE) {
-        return 2u * (t - 8) + 8;
-    }
-    if (t == VID_SORTED_PLAIN) {
-        return 17;
-    }
-    return t >= VID_SORTED_FIRST_RAW ? VID_BLOCK_VALUES : 0;
-}
-
 // A cursor over a record's data that never reads past it.
 struct Data {
     const uint8_t* at;
@@ -226,7 +198,7 @@ bool FrameRecords::kindsOf(const uint8_t* bytes, size_t size, bool monoRaw,
                         const uint8_t b0 = *d.at;
                         kind = b0 >= VID_MIN_COLORS && b0 <= VID_MAX_COLORS ? MULTI_COLOUR
                                                                             : TWO_COLOURS;
-                        bytesOf = multiColourBytes(b0);
+                        bytesOf = vid_multi_color_size(b0);
                     }
                     break;
                 default:
@@ -237,7 +209,7 @@ bool FrameRecords::kindsOf(const uint8_t* bytes, size_t size, bool monoRaw,
                     if (mPackLevel < VID_LEVEL_SORTED_RAW) {
                         bytesOf = VID_BLOCK_VALUES;
                     } else {
-                        if (d.left == 0 || (bytesOf = sortedRawBytes(*d.at)) == 0) {
+                        if (d.left == 0 || (bytesOf = vid_sorted_raw_size(*d.at)) == 0) {
                             return false;
                         }
                     }

@@ -16,38 +16,6 @@ static uint16 vid_be16(const uint8* p) {
     return (uint16)(p[0] << 8 | p[1]);
 }
 
-/* Size of the multi-colour block that starts with b0. */
-static size_t vid_multi_color_size(uint8 b0) {
-    if (b0 == VID_TWO_COLOR_PREFIX) {
-        return 5;
-    }
-    if (b0 >= VID_MIN_COLORS && b0 <= VID_TWO_PLANE_COLORS) {
-        return (size_t)b0 + 5;
-    }
-    if (b0 > VID_TWO_PLANE_COLORS && b0 <= VID_MAX_COLORS) {
-        return (size_t)b0 + 7;
-    }
-    return 4;
-}
-
-/* Size of the sorted-raw block that starts with t, 0 for an invalid type. */
-static size_t vid_sorted_raw_size(uint8 t) {
-    if (t <= VID_SORTED_MAX_PLANE_TYPE) {
-        return 2u * t + 7;
-    }
-    if (t >= VID_SORTED_BASE_TYPES && t <= VID_SORTED_MAX_BASE_TYPE) {
-        return 2u * (t - 8) + 8;
-    }
-    if (t == VID_SORTED_PLAIN) {
-        return 17;
-    }
-    if (t >= VID_SORTED_FIRST_RAW) {
-        return VID_BLOCK_VALUES;
-    }
-    /* 5..7 and 12..16 are not block types: valid files never hold them. */
-    return 0;
-}
-
 /* n colours (3..8), then two or three index planes. An index at or above n
  * picks 0. */
 static void vid_unpack_multi_color_tag(uint32 x, uint32 y, uint8 color_count, const uint8* data,

@@ -1,6 +1,7 @@
 /*
  * vid_tag.h - the animation file format, in one place: what the converter
- * writes and the decoder reads. Constants only; both sides include it.
+ * writes and the decoder and the viewer read. Constants, and the sizes of
+ * the variable-length blocks; every side includes it.
  *
  * FILE
  *   header (30 bytes) | extra data (extra_data_length bytes) | frame records
@@ -69,6 +70,8 @@
 #ifndef VID_TAG_H
 #define VID_TAG_H
 
+#include <stddef.h>
+
 /* ---- header ---- */
 #define VID_HEADER_SIZE     30
 #define VID_HEADER_SENTINEL 0x0D600120u /* bytes 0x20 0x01 0x60 0x0D */
@@ -134,5 +137,40 @@ enum {
 
 /* The largest block of any coding, in bytes. */
 #define VID_MAX_BLOCK_BYTES 17
+
+/* ---- block sizes (levels 3..9), for every reader of the format ---- */
+
+/* Size of the multi-colour block that starts with b0. */
+static inline size_t vid_multi_color_size(unsigned char b0) {
+    if (b0 == VID_TWO_COLOR_PREFIX) {
+        return 5;
+    }
+    if (b0 >= VID_MIN_COLORS && b0 <= VID_TWO_PLANE_COLORS) {
+        return (size_t)b0 + 5;
+    }
+    if (b0 > VID_TWO_PLANE_COLORS && b0 <= VID_MAX_COLORS) {
+        return (size_t)b0 + 7;
+    }
+    return 4;
+}
+
+/* Size of the sorted-raw block (level 9) that starts with t, 0 for an
+ * invalid type. */
+static inline size_t vid_sorted_raw_size(unsigned char t) {
+    if (t <= VID_SORTED_MAX_PLANE_TYPE) {
+        return 2u * t + 7;
+    }
+    if (t >= VID_SORTED_BASE_TYPES && t <= VID_SORTED_MAX_BASE_TYPE) {
+        return 2u * (t - 8) + 8;
+    }
+    if (t == VID_SORTED_PLAIN) {
+        return 17;
+    }
+    if (t >= VID_SORTED_FIRST_RAW) {
+        return VID_BLOCK_VALUES;
+    }
+    /* 5..7 and 12..16 are not block types: valid files never hold them. */
+    return 0;
+}
 
 #endif /* VID_TAG_H */
