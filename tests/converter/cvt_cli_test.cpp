@@ -179,15 +179,7 @@ TEST_F(ConverterCli, TheJavaLauncherGivesTheSameResult) {
 // frame with the folder as it was, directly and through the launcher,
 // which passes the stop on to the converter it started.
 TEST_F(ConverterCli, AStoppedConversionLeavesTheFolderAsItWas) {
-    GifFrame f;
-    f.width = 8, f.height = 6;
-    std::vector<GifFrame> frames;
-    for (int n = 0; n < 40; n++) {
-        f.indices.assign(48, 0);
-        f.indices[(size_t)n % 48] = 1 + n % 2;
-        frames.push_back(f);
-    }
-    writeGif(mDir.file("long.gif"), 8, 6, {{0, 0, 0}, {200, 30, 30}, {30, 200, 30}}, frames, 10);
+    writeMovingDotGif(mDir.file("long.gif"), 8, 6, 40);
     fs::create_directories(mDir.file("out"));
     writeFile(out("long_watch.bin"), "the previous conversion");
     writeFile(out("notes.txt"), "mine");

@@ -61,3 +61,16 @@ void writeGif(const std::string& path, int width, int height, const std::vector<
     GifFreeMapObject(map);
     EGifCloseFile(gif, &err);
 }
+
+void writeMovingDotGif(const std::string& path, int width, int height, int frames) {
+    GifFrame f;
+    f.width = width, f.height = height;
+    std::vector<GifFrame> all;
+    const size_t pixels = (size_t)width * height;
+    for (int n = 0; n < frames; n++) {
+        f.indices.assign(pixels, 0);
+        f.indices[(size_t)n % pixels] = (uint8_t)(1 + n % 2);
+        all.push_back(f);
+    }
+    writeGif(path, width, height, {{10, 10, 10}, {200, 40, 40}, {40, 200, 40}}, all, 10);
+}

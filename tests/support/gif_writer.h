@@ -27,4 +27,8 @@ struct GifFrame {
 void writeGif(const std::string& path, int width, int height, const std::vector<GifColour>& palette,
               const std::vector<GifFrame>& frames, int loopCount = 0);
 
+// A small clip of `frames` pictures in which one dot moves: long enough,
+// converted to a large size, for a test to stop it midway.
+void writeMovingDotGif(const std::string& path, int width, int height, int frames);
+
 #endif

@@ -111,15 +111,7 @@ TEST(Generate, AConverterThatCannotRunIsAnUnknownError) {
 // settings come back, no message, and the output folder as it was.
 TEST(Generate, CancelStopsTheConverterAndLeavesTheFolderAsItWas) {
     TempDir dir;
-    GifFrame f;
-    f.width = 12, f.height = 8;
-    std::vector<GifFrame> frames;
-    for (int n = 0; n < 40; n++) {
-        f.indices.assign(96, 0);
-        f.indices[(size_t)n % 96] = 1 + n % 2;
-        frames.push_back(f);
-    }
-    writeGif(dir.file("long.gif"), 12, 8, {{10, 10, 10}, {200, 50, 50}, {50, 200, 50}}, frames, 10);
+    writeMovingDotGif(dir.file("long.gif"), 12, 8, 40);
     mkdir(dir.file("out").c_str(), 0755);
     writeFile(dir.file("out/long_beta.bin"), "the previous conversion");
     Parameters p;
