@@ -66,6 +66,18 @@ bool apply(const tav::SwitchSpec& spec, const std::string& v, CommandLine& c) {
             return setNumber(v, spec, s.channelBits, s.depthSet);
         case tav::Switch::Compression:
             return setNumber(v, spec, s.compression, s.compressionSet);
+        case tav::Switch::Sdk:
+            c.sdk = v;
+            return true;
+        case tav::Switch::ListDevices:
+            c.listDevices = true;
+            return true;
+        case tav::Switch::All:
+            c.all = true;
+            return true;
+        case tav::Switch::Version:
+            c.version = true;
+            return true;
         case tav::Switch::Size: {
             const size_t x = v.find('x');
             return x != std::string::npos && parseInt(v.substr(0, x), spec.lo, spec.hi, s.width) &&
@@ -105,6 +117,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args,
         if (!apply(*o, v, c)) {
             errors.push_back(a + " " + v + ": " + o->bad);
         }
+    }
+    if (c.version || c.listDevices) {
+        return c; // nothing is converted: nothing else is needed
     }
     if (c.settings.sourcePath.empty()) {
         errors.push_back("no source file given (-v)");

@@ -15,7 +15,11 @@ namespace cvt {
 struct CommandLine {
     Settings settings;
     std::string deviceList; // -d, ids joined with ':'
+    std::string sdk;        // --sdk
+    bool listDevices = false;
+    bool all = false;
     bool help = false;
+    bool version = false;
 };
 
 // Reads the words after the program's name. Problems become error lines

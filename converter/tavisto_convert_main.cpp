@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -30,28 +31,113 @@ Output, in the output folder:
                                  manifest="..."><device partNumber="..."
                                  file="..."/>...</animation></resources>
 
-The devices come from the SDK's device folder: the folder named by the first
-line of ~/.Korvane/Orbisk/sdkmanager-download-location.cfg, followed by
-Devices/, or ~/.Korvane/Orbisk/Devices/ without that file.
+The devices come from the SDK's device folder: --sdk DIR, else the folder in
+TAVISTO_SDK, else the folder named by the first line of
+~/.Korvane/Orbisk/sdkmanager-download-location.cfg, followed by Devices/, or
+~/.Korvane/Orbisk/Devices/ without that file. It converts for the devices the
+window lists; --list-devices --all shows which and why.
 
 Files are written only when the whole conversion succeeds. Errors are lines
 "ERROR: ..." on standard error, and the exit code is then 1.
 )";
 
+// The device folder: --sdk, else TAVISTO_SDK, else where the SDK manager's
+// location file says, as the window finds it.
+std::string devicesFolder(const cvt::CommandLine& line) {
+    if (!line.sdk.empty()) {
+        return tav::devicesFolderOf(line.sdk);
+    }
+    const char* sdk = getenv("TAVISTO_SDK");
+    if (sdk != nullptr && *sdk != '\0') {
+        return tav::devicesFolderOf(sdk);
+    }
+    const char* home = getenv("HOME");
+    return tav::sdkDevicesDirectory(tav::sdkSettingsDirectory(home != nullptr ? home : ""));
+}
+
 // The SDK's devices with these ids (joined with ':'), in that order, from
 // the same catalogue the window lists.
-std::vector<cvt::TargetDevice> devicesNamed(const std::string& deviceList,
+std::vector<cvt::TargetDevice> devicesNamed(const cvt::CommandLine& line,
                                             std::vector<std::string>& errors) {
-    const char* home = getenv("HOME");
-    const std::string folder =
-        tav::sdkDevicesDirectory(tav::sdkSettingsDirectory(home != nullptr ? home : ""));
+    const std::string folder = devicesFolder(line);
     tav::DeviceCatalogue catalogue;
     std::string error;
     if (!tav::readDeviceFolder(folder, catalogue, error)) {
         errors.push_back(error);
         return {};
     }
-    return cvt::devicesNamed(catalogue, folder, deviceList, errors);
+    return cvt::devicesNamed(catalogue, folder, line.deviceList, errors);
+}
+
+// Text and spaces to make `width` characters (not bytes: names hold ™, ē).
+std::string padded(const std::string& text, size_t width) {
+    size_t characters = 0;
+    for (unsigned char c : text) {
+        characters += (c & 0xC0) != 0x80;
+    }
+    return text + std::string(characters < width ? width - characters : 1, ' ');
+}
+
+const char* kindName(const cvt::TargetDevice& d) {
+    if (!d.hasKind) {
+        return "-";
+    }
+    switch (d.kind) {
+        case cvt::PixelKind::Palette16:
+            return "16-bit";
+        case cvt::PixelKind::Rgb332:
+            return "RGB332";
+        case cvt::PixelKind::Argb2222:
+            return "ARGB2222";
+        default:
+            return "1-bit";
+    }
+}
+
+// --list-devices: a line per device it can convert (id, name, screen,
+// pixel format, part numbers), and with --all the others and why.
+int listDevices(const cvt::CommandLine& line) {
+    const std::string folder = devicesFolder(line);
+    tav::DeviceCatalogue catalogue;
+    std::string error;
+    if (!tav::readDeviceFolder(folder, catalogue, error)) {
+        fprintf(stderr, "ERROR: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<cvt::TargetDevice> usable;
+    std::vector<std::pair<cvt::TargetDevice, std::string>> leftOut;
+    for (const cvt::TargetDevice& d : catalogue.devices) {
+        const std::string problem = cvt::conversionProblem(d);
+        if (problem.empty()) {
+            usable.push_back(d);
+        } else {
+            leftOut.emplace_back(d, "cannot be converted: " + problem);
+        }
+    }
+    for (const cvt::TargetDevice& d : catalogue.skipped) {
+        leftOut.emplace_back(d, "left out of the device list: " + d.skipped);
+    }
+    auto byId = [](const cvt::TargetDevice& a, const cvt::TargetDevice& b) { return a.id < b.id; };
+    std::sort(usable.begin(), usable.end(), byId);
+    for (const cvt::TargetDevice& d : usable) {
+        std::string parts;
+        for (const std::string& p :
+             d.partNumbers.empty() ? std::vector<std::string>{d.partNumber} : d.partNumbers) {
+            parts += (parts.empty() ? "" : ",") + p;
+        }
+        const std::string screen = std::to_string(d.width) + "x" + std::to_string(d.height);
+        printf("%s%s%s%s%s\n", padded(d.id, 17).c_str(), padded(d.displayName, 25).c_str(),
+               padded(screen, 10).c_str(), padded(kindName(d), 9).c_str(), parts.c_str());
+    }
+    if (line.all) {
+        std::sort(leftOut.begin(), leftOut.end(),
+                  [&](const auto& a, const auto& b) { return byId(a.first, b.first); });
+        for (const auto& l : leftOut) {
+            printf("%s%s%s\n", padded(l.first.id.empty() ? "-" : l.first.id, 17).c_str(),
+                   padded(l.first.displayName, 25).c_str(), l.second.c_str());
+        }
+    }
+    return 0;
 }
 
 // Set by SIGTERM, SIGINT or SIGHUP: the conversion stops at its next frame
@@ -83,6 +169,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> errors;
     const cvt::CommandLine line =
         cvt::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), errors);
+    if (line.version) {
+        printf("tavisto-convert %s\n", tav::version());
+        return 0;
+    }
+    if (line.listDevices && errors.empty()) {
+        return listDevices(line);
+    }
     if (line.help) {
         fputs(kUsage, stdout);
         fputs(tav::switchesHelp().c_str(), stdout);
@@ -97,7 +190,7 @@ int main(int argc, char** argv) {
 
     std::vector<cvt::TargetDevice> targets;
     if (!deviceList.empty()) {
-        targets = devicesNamed(deviceList, errors);
+        targets = devicesNamed(line, errors);
     }
 
     // Progress lines, which the window reads for its gauge: the first and

@@ -253,6 +253,13 @@ bool readDeviceDescription(const std::string& file, DeviceDescription& d) {
         return true;
     }
     d.displayName = root["displayName"].asString();
+    const Json::Value& parts = root["partNumbers"];
+    for (Json::ArrayIndex i = 0; parts.isArray() && i < parts.size(); i++) {
+        std::string number;
+        if (readText(parts[i]["number"], number) && !number.empty()) {
+            d.partNumbers.push_back(number);
+        }
+    }
     d.rgb332 = isRgb332(d.pixelFormat, d.partNumber);
     d.hasKind = pixelKindOf(d.bitsPerPixel, d.rgb332, d.kind);
     readResolution(root["resolution"], d);
@@ -307,6 +314,12 @@ const DeviceDescription* findSkipped(const DeviceCatalogue& catalogue, const std
         }
     }
     return nullptr;
+}
+
+std::string devicesFolderOf(const std::string& dir) {
+    struct stat st;
+    const std::string inside = dir + (!dir.empty() && dir.back() == '/' ? "" : "/") + "Devices/";
+    return isDirectory(inside, st) ? inside : dir;
 }
 
 std::string sdkSettingsDirectory(const std::string& home) {

@@ -74,6 +74,7 @@ struct DeviceDescription {
     std::string file; // the "compiler.json" it came from
     std::string id;   // "deviceId"
     std::string partNumber;
+    std::vector<std::string> partNumbers; // "partNumbers"[i]."number", in order
     std::string displayName;
     std::string pixelFormat;
     int bitsPerPixel = 0;
@@ -114,6 +115,10 @@ bool readDeviceFolder(const std::string& folder, DeviceCatalogue& catalogue, std
 // left-out one, so that a caller can say why.
 const DeviceDescription* findDevice(const DeviceCatalogue& catalogue, const std::string& id);
 const DeviceDescription* findSkipped(const DeviceCatalogue& catalogue, const std::string& id);
+
+// The device folder a user named: inside DIR when DIR holds "Devices",
+// else DIR itself (a device folder named directly).
+std::string devicesFolderOf(const std::string& dir);
 
 // "<home>/.Korvane/Orbisk/": where the SDK manager keeps its settings.
 std::string sdkSettingsDirectory(const std::string& home);

@@ -47,6 +47,17 @@ const SwitchSpec kSwitches[] = {
      "output size; without it each device's screen size. The picture\n"
      "keeps its aspect ratio, centred, with transparent margins",
      1, VID_MAX_SIDE, "the size is WxH, each 1 to " + std::to_string(VID_MAX_SIDE)},
+    {Switch::Sdk, "--sdk", "DIR", "the SDK folder",
+     "the SDK folder (holding Devices/) or a device folder itself, in\n"
+     "place of the SDK manager's location file; TAVISTO_SDK does the same",
+     0, 0, ""},
+    {Switch::ListDevices, "--list-devices", nullptr, nullptr,
+     "list the devices it can convert: id, name, screen, pixel format,\n"
+     "part numbers; nothing is converted",
+     0, 0, ""},
+    {Switch::All, "--all", nullptr, nullptr,
+     "with --list-devices, also the devices it leaves out, and why", 0, 0, ""},
+    {Switch::Version, "--version", nullptr, nullptr, "the program's version", 0, 0, ""},
 };
 
 } // namespace
@@ -79,7 +90,13 @@ std::string switchesHelp() {
     for (const SwitchSpec& s : kSwitches) {
         std::string head = std::string("  ") + s.flag + (s.value != nullptr ? " " : "") +
                            (s.value != nullptr ? s.value : "");
-        head.resize(13, ' ');
+        // Long switches take a line of their own above their help.
+        if (head.size() > 12) {
+            head += "\n";
+            head.append(13, ' ');
+        } else {
+            head.resize(13, ' ');
+        }
         std::string help = s.help;
         for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 14) {
             help.replace(at, 1, "\n             ");
@@ -87,6 +104,10 @@ std::string switchesHelp() {
         text += head + help + "\n";
     }
     return text + "  --help     this text\n";
+}
+
+const char* version() {
+    return TAVISTO_VERSION;
 }
 
 } // namespace tav

@@ -22,6 +22,10 @@ enum class Switch {
     ColourDepth, // -c 1..6
     Compression, // -p 1..7
     Size,        // -r WxH
+    Sdk,         // --sdk DIR
+    ListDevices, // --list-devices
+    All,         // --all
+    Version,     // --version
 };
 
 struct SwitchSpec {
@@ -43,6 +47,9 @@ const SwitchSpec* findSwitch(const std::string& word);
 
 // The switches' part of --help, a line (or a few) per switch.
 std::string switchesHelp();
+
+// The program's version, the build's project version ("0.1.0").
+const char* version();
 
 } // namespace tav
 

@@ -47,12 +47,12 @@ protected:
         writeGif(mDir.file("clip.gif"), 8, 6, {{0, 0, 0}, {200, 30, 30}, {30, 200, 30}}, {f, f}, 0);
     }
 
-    CliResult run(const std::string& args, bool viaJava = false) {
+    CliResult run(const std::string& args, bool viaJava = false, const std::string& env = "") {
         const std::string prefix = viaJava ? "java -classpath '" TAVISTO_JAR
                                              "' com.korvane.velmark.tavisto.Tavisto "
                                            : "'" TAVISTO_CONVERT "' ";
-        const std::string cmd =
-            "HOME='" + mHome.path() + "' " + prefix + args + " 2>'" + mDir.file("stderr") + "'";
+        const std::string cmd = "HOME='" + mHome.path() + "' " + env + " " + prefix + args +
+                                " 2>'" + mDir.file("stderr") + "'";
         CliResult r;
         FILE* p = popen(cmd.c_str(), "r");
         char buf[4096];
@@ -227,6 +227,51 @@ TEST_F(ConverterCli, AStoppedConversionLeavesTheFolderAsItWas) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ((std::vector<std::string>{"long_watch.bin", "notes.txt"}), names);
     }
+}
+
+TEST_F(ConverterCli, VersionAndTheDevicesItSees) {
+    const CliResult version = run("--version");
+    EXPECT_EQ(0, version.exitCode);
+    EXPECT_EQ(std::string("tavisto-convert ") + TAVISTO_VERSION_EXPECTED + "\n", version.out);
+
+    // An SDK of its own, named by --sdk (the SDK folder or its device
+    // folder) or by TAVISTO_SDK, in place of the one in HOME.
+    const std::string sdk = mDir.file("sdk");
+    fs::create_directories(sdk + "/Devices/a");
+    fs::create_directories(sdk + "/Devices/b");
+    writeFile(sdk + "/Devices/a/compiler.json",
+              R"({"deviceId":"round","displayName":"Round Ē","worldWidePartNumber":"P-1",
+                  "bitsPerPixel":16,"resolution":{"width":24,"height":20},
+                  "partNumbers":[{"number":"P-1","orbiskVersion":"3.1.0"},
+                                 {"number":"P-2","orbiskVersion":"4.0.0"}]})");
+    writeFile(sdk + "/Devices/b/compiler.json",
+              R"({"deviceId":"old","displayName":"Old","worldWidePartNumber":"P-3",
+                  "bitsPerPixel":8,"resolution":{"width":24,"height":20},
+                  "partNumbers":[{"number":"P-3","orbiskVersion":"2.0.0"}]})");
+    for (const std::string& how :
+         {"--sdk " + sdk, "--sdk " + sdk + "/Devices", "TAVISTO_SDK=" + sdk}) {
+        SCOPED_TRACE(how);
+        const bool env = how.rfind("TAVISTO_SDK", 0) == 0;
+        const CliResult list =
+            run(env ? "--list-devices" : "--list-devices " + how, false, env ? how : "");
+        EXPECT_EQ(0, list.exitCode) << list.err;
+        EXPECT_EQ("round            Round \xC4\x92                  24x20     16-bit   P-1,P-2\n",
+                  list.out);
+    }
+    const CliResult all = run("--list-devices --all --sdk " + sdk);
+    EXPECT_NE(std::string::npos,
+              all.out.find("old              Old                      left out of the device "
+                           "list: its part number P-3 is supported from SDK version \"2.0.0\""))
+        << all.out;
+    // The devices of HOME's SDK are not in it, and a conversion uses it.
+    EXPECT_EQ(std::string::npos, all.out.find("watch"));
+    const CliResult converted =
+        run("-v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d round --sdk " + sdk);
+    EXPECT_EQ(0, converted.exitCode) << converted.err;
+    EXPECT_TRUE(pathExists(out("clip_round.bin")));
+    const CliResult missing = run("--list-devices --sdk " + mDir.file("nowhere"));
+    EXPECT_EQ(1, missing.exitCode);
+    EXPECT_NE(std::string::npos, missing.err.find("does not exist")) << missing.err;
 }
 
 TEST_F(ConverterCli, HelpDocumentsTheSwitches) {

@@ -21,7 +21,7 @@ TEST(SwitchTable, EverySwitchHasOneRowAndItsOwnLetter) {
         EXPECT_EQ(table[i].value != nullptr, table[i].needs != nullptr) << table[i].flag;
         EXPECT_EQ(table[i].hi > 0, !table[i].bad.empty()) << table[i].flag;
     }
-    EXPECT_EQ((size_t)tav::Switch::Size + 1, count);
+    EXPECT_EQ((size_t)tav::Switch::Version + 1, count);
     EXPECT_EQ(nullptr, tav::findSwitch("-x"));
 }
 
