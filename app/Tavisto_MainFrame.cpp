@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "tav_switches.h"
 #include "Tavisto_AdvancedSettingsPanel.h"
 #include "Tavisto_App.h"
 #include "Tavisto_EventIDs.h"
@@ -176,6 +177,7 @@ void MainFrame::onAbout(wxCommandEvent&) {
     wxAboutDialogInfo info;
     info.SetName("Tavisto");
     info.SetDescription("Orbisk Animation Converter");
+    info.SetVersion(wxString::FromUTF8(tav::version()));
     info.SetCopyright("(C) 2026 The Tavisto developers");
     info.SetWebSite("https://developer.orbisk.example/sdk", "");
     wxAboutBox(info, nullptr);

@@ -339,8 +339,8 @@ bool encodeDevices(const Clip& clip, const Settings& s, const std::vector<Target
             failed[d] = !out.close() || !encoded;
         }
     };
-    const size_t threads =
-        std::min<size_t>(devices.size(), std::max(1u, std::thread::hardware_concurrency()));
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>(devices.size(), s.jobs > 0 ? (size_t)s.jobs : cores);
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; t++) {
         pool.emplace_back(worker);

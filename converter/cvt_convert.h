@@ -26,6 +26,7 @@ struct Settings {
     int channelBits = 8;                 // -c 1..6; 8: untouched
     int compression = 1;                 // -p 1..7
     int width = 0, height = 0;           // -r; 0: each device's screen
+    int jobs = 0;                        // -j; 0: one device per core
     bool writeManifest = false;
     // What the GUI passed, echoed into the manifest.
     bool qualitySet = false, scalingSet = false, fpsSet = false, depthSet = false,

@@ -66,6 +66,10 @@ bool apply(const tav::SwitchSpec& spec, const std::string& v, CommandLine& c) {
             return setNumber(v, spec, s.channelBits, s.depthSet);
         case tav::Switch::Compression:
             return setNumber(v, spec, s.compression, s.compressionSet);
+        case tav::Switch::Jobs: {
+            bool given = false;
+            return setNumber(v, spec, s.jobs, given);
+        }
         case tav::Switch::Sdk:
             c.sdk = v;
             return true;

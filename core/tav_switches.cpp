@@ -47,6 +47,10 @@ const SwitchSpec kSwitches[] = {
      "output size; without it each device's screen size. The picture\n"
      "keeps its aspect ratio, centred, with transparent margins",
      1, VID_MAX_SIDE, "the size is WxH, each 1 to " + std::to_string(VID_MAX_SIDE)},
+    {Switch::Jobs, "-j", "N", "a number of devices",
+     "devices converted side by side (default: one per core); the files\n"
+     "are the same whatever the number",
+     1, 256, "the number of devices side by side is 1 to 256"},
     {Switch::Sdk, "--sdk", "DIR", "the SDK folder",
      "the SDK folder (holding Devices/) or a device folder itself, in\n"
      "place of the SDK manager's location file; TAVISTO_SDK does the same",

@@ -22,6 +22,7 @@ enum class Switch {
     ColourDepth, // -c 1..6
     Compression, // -p 1..7
     Size,        // -r WxH
+    Jobs,        // -j N
     Sdk,         // --sdk DIR
     ListDevices, // --list-devices
     All,         // --all

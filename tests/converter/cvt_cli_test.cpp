@@ -274,6 +274,23 @@ TEST_F(ConverterCli, VersionAndTheDevicesItSees) {
     EXPECT_NE(std::string::npos, missing.err.find("does not exist")) << missing.err;
 }
 
+// Devices side by side or one after another: the same files.
+TEST_F(ConverterCli, OneJobOrManyGiveTheSameFiles) {
+    const std::string args = "-v " + mDir.file("clip.gif") + " -d watch:mono -p 7 -o ";
+    ASSERT_EQ(0, run(args + mDir.file("one") + " -j 1").exitCode);
+    ASSERT_EQ(0, run(args + mDir.file("many")).exitCode);
+    for (const char* name : {"clip_watch.bin", "clip_mono.bin"}) {
+        EXPECT_TRUE(readFile(mDir.file(std::string("one/") + name)) ==
+                    readFile(mDir.file(std::string("many/") + name)))
+            << name;
+    }
+    const CliResult bad = run(args + mDir.file("x") + " -j 0");
+    EXPECT_EQ(1, bad.exitCode);
+    EXPECT_NE(std::string::npos,
+              bad.err.find("-j 0: the number of devices side by side is 1 to 256"))
+        << bad.err;
+}
+
 TEST_F(ConverterCli, HelpDocumentsTheSwitches) {
     const CliResult r = run("--help");
     EXPECT_EQ(0, r.exitCode);
