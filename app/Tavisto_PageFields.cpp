@@ -35,11 +35,11 @@ int sizeValue(const wxString& text) {
 } // namespace
 
 int colourDepthItems() {
-    return tav::switchSpec(tav::Switch::ColourDepth).hi;
+    return tav::switchRow(tav::Switch::ColourDepth).hi;
 }
 
 int compressionItems() {
-    return tav::switchSpec(tav::Switch::Compression).hi;
+    return tav::switchRow(tav::Switch::Compression).hi;
 }
 
 void showParameters(const Parameters& p, SettingsFields& f) {

@@ -42,7 +42,7 @@ wxArrayString Parameters::getParameterArray() const {
     wxArrayString args;
     auto quoted = [](const wxString& value) { return wxString::Format("\"%s\"", value); };
     // The switches' letters come from the converter's own table.
-    auto flag = [](tav::Switch id) { return wxString(tav::switchSpec(id).flag); };
+    auto flag = [](tav::Switch id) { return wxString(tav::switchRow(id).flag); };
 
     args.Add(flag(tav::Switch::Manifest));
     if (!mInputFile.empty()) {

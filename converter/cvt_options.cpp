@@ -25,15 +25,15 @@ std::string unquoted(const std::string& v) {
 }
 
 // A switch that sets a whole number within its range.
-bool setNumber(const std::string& v, const tav::SwitchSpec& spec, int& field, bool& given) {
-    given = parseInt(v, spec.lo, spec.hi, field);
+bool setNumber(const std::string& v, const tav::SwitchRow& row, int& field, bool& given) {
+    given = parseInt(v, row.lo, row.hi, field);
     return given;
 }
 
 // Stores the switch's value; false when it is not acceptable.
-bool apply(const tav::SwitchSpec& spec, const std::string& v, CommandLine& c) {
+bool apply(const tav::SwitchRow& row, const std::string& v, CommandLine& c) {
     Settings& s = c.settings;
-    switch (spec.id) {
+    switch (row.id) {
         case tav::Switch::Source:
             s.sourcePath = v;
             return true;
@@ -53,22 +53,22 @@ bool apply(const tav::SwitchSpec& spec, const std::string& v, CommandLine& c) {
             s.alphaPath = v;
             return true;
         case tav::Switch::Quality:
-            return setNumber(v, spec, s.quality, s.qualitySet);
+            return setNumber(v, row, s.quality, s.qualitySet);
         case tav::Switch::Scaling: {
             int n = 0;
-            const bool ok = setNumber(v, spec, n, s.scalingSet);
+            const bool ok = setNumber(v, row, n, s.scalingSet);
             s.scaling = ok ? (Scaling)n : s.scaling;
             return ok;
         }
         case tav::Switch::FrameRate:
-            return setNumber(v, spec, s.framesPerSecond, s.fpsSet);
+            return setNumber(v, row, s.framesPerSecond, s.fpsSet);
         case tav::Switch::ColourDepth:
-            return setNumber(v, spec, s.channelBits, s.depthSet);
+            return setNumber(v, row, s.channelBits, s.depthSet);
         case tav::Switch::Compression:
-            return setNumber(v, spec, s.compression, s.compressionSet);
+            return setNumber(v, row, s.compression, s.compressionSet);
         case tav::Switch::Jobs: {
             bool given = false;
-            return setNumber(v, spec, s.jobs, given);
+            return setNumber(v, row, s.jobs, given);
         }
         case tav::Switch::Sdk:
             c.sdk = v;
@@ -84,8 +84,8 @@ bool apply(const tav::SwitchSpec& spec, const std::string& v, CommandLine& c) {
             return true;
         case tav::Switch::Size: {
             const size_t x = v.find('x');
-            return x != std::string::npos && parseInt(v.substr(0, x), spec.lo, spec.hi, s.width) &&
-                   parseInt(v.substr(x + 1), spec.lo, spec.hi, s.height);
+            return x != std::string::npos && parseInt(v.substr(0, x), row.lo, row.hi, s.width) &&
+                   parseInt(v.substr(x + 1), row.lo, row.hi, s.height);
         }
     }
     return false;
@@ -102,7 +102,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args,
             c.help = true;
             return c;
         }
-        const tav::SwitchSpec* o = tav::findSwitch(a);
+        const tav::SwitchRow* o = tav::findSwitch(a);
         if (o == nullptr) {
             errors.push_back("unexpected word \"" + a +
                              "\" on the command line (a resource id may not contain spaces; "

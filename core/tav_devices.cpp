@@ -122,11 +122,12 @@ bool isDirectory(const std::string& path, struct stat& st) {
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-void walk(const std::string& folder, std::vector<FolderId>& path,
+// False when the folder cannot be opened.
+bool walk(const std::string& folder, std::vector<FolderId>& path,
           const std::function<void(const std::string&)>& visit) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
-        return;
+        return false;
     }
     std::vector<std::string> subfolders;
     std::vector<std::string> files;
@@ -164,6 +165,7 @@ void walk(const std::string& folder, std::vector<FolderId>& path,
     for (const std::string& file : files) {
         visit(file);
     }
+    return true;
 }
 
 } // namespace
@@ -273,14 +275,8 @@ bool walkDeviceFiles(const std::string& folder,
     if (folder.empty() || !isDirectory(folder, st)) {
         return false;
     }
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
-    closedir(dir);
     std::vector<FolderId> path{FolderId(st.st_dev, st.st_ino)};
-    walk(folder, path, visit);
-    return true;
+    return walk(folder, path, visit);
 }
 
 bool readDeviceFolder(const std::string& folder, DeviceCatalogue& catalogue, std::string& error) {

@@ -6,7 +6,7 @@ namespace tav {
 
 namespace {
 
-const SwitchSpec kSwitches[] = {
+const SwitchRow kSwitches[] = {
     {Switch::Source, "-v", "FILE", "the source file",
      "the source: an animated GIF, a Y4M clip, or raw I420 YUV\n"
      "(.yuv; the frame size from \"<W>x<H>\" in its name, else -r)",
@@ -66,13 +66,13 @@ const SwitchSpec kSwitches[] = {
 
 } // namespace
 
-const SwitchSpec* switchTable(size_t& count) {
+const SwitchRow* switchTable(size_t& count) {
     count = sizeof(kSwitches) / sizeof(kSwitches[0]);
     return kSwitches;
 }
 
-const SwitchSpec& switchSpec(Switch id) {
-    for (const SwitchSpec& s : kSwitches) {
+const SwitchRow& switchRow(Switch id) {
+    for (const SwitchRow& s : kSwitches) {
         if (s.id == id) {
             return s;
         }
@@ -80,8 +80,8 @@ const SwitchSpec& switchSpec(Switch id) {
     return kSwitches[0]; // every Switch has a row; a test holds the table to it
 }
 
-const SwitchSpec* findSwitch(const std::string& word) {
-    for (const SwitchSpec& s : kSwitches) {
+const SwitchRow* findSwitch(const std::string& word) {
+    for (const SwitchRow& s : kSwitches) {
         if (word == s.flag) {
             return &s;
         }
@@ -91,7 +91,7 @@ const SwitchSpec* findSwitch(const std::string& word) {
 
 std::string switchesHelp() {
     std::string text;
-    for (const SwitchSpec& s : kSwitches) {
+    for (const SwitchRow& s : kSwitches) {
         std::string head = std::string("  ") + s.flag + (s.value != nullptr ? " " : "") +
                            (s.value != nullptr ? s.value : "");
         // Long switches take a line of their own above their help.

@@ -29,7 +29,7 @@ enum class Switch {
     Version,     // --version
 };
 
-struct SwitchSpec {
+struct SwitchRow {
     Switch id;
     const char* flag;  // "-v"
     const char* value; // as --help names it; null: the switch takes none
@@ -41,10 +41,10 @@ struct SwitchSpec {
 };
 
 // Every switch, in --help's order.
-const SwitchSpec* switchTable(size_t& count);
-const SwitchSpec& switchSpec(Switch id);
-// The spec whose flag this word is, or null.
-const SwitchSpec* findSwitch(const std::string& word);
+const SwitchRow* switchTable(size_t& count);
+const SwitchRow& switchRow(Switch id);
+// The row whose flag this word is, or null.
+const SwitchRow* findSwitch(const std::string& word);
 
 // The switches' part of --help, a line (or a few) per switch.
 std::string switchesHelp();

@@ -10,11 +10,11 @@ namespace {
 
 TEST(SwitchTable, EverySwitchHasOneRowAndItsOwnLetter) {
     size_t count = 0;
-    const tav::SwitchSpec* table = tav::switchTable(count);
+    const tav::SwitchRow* table = tav::switchTable(count);
     std::set<std::string> flags;
     for (size_t i = 0; i < count; i++) {
         EXPECT_TRUE(flags.insert(table[i].flag).second) << table[i].flag;
-        EXPECT_EQ(&table[i], &tav::switchSpec(table[i].id)) << table[i].flag;
+        EXPECT_EQ(&table[i], &tav::switchRow(table[i].id)) << table[i].flag;
         EXPECT_EQ(&table[i], tav::findSwitch(table[i].flag));
         // A switch with a value says what a missing one should be; a
         // number's range says what a bad one is.
@@ -30,7 +30,7 @@ TEST(SwitchTable, HelpHasALinePerSwitchWithItsContinuationsIndented) {
     EXPECT_NE(std::string::npos, help.find("  -q 1..3    image quality: 1 Low"));
     EXPECT_NE(std::string::npos, help.find("\n             qualities give smaller files"));
     EXPECT_NE(std::string::npos, help.find("  -w         also write the animation manifest"));
-    EXPECT_EQ("the size is WxH, each 1 to 2048", tav::switchSpec(tav::Switch::Size).bad);
+    EXPECT_EQ("the size is WxH, each 1 to 2048", tav::switchRow(tav::Switch::Size).bad);
 }
 
 } // namespace
