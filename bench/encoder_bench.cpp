@@ -58,18 +58,6 @@ void throughScreen(const cvt::DeviceColours& screen, const uint8_t in[3], int ou
     out[0] = shown[0], out[1] = shown[1], out[2] = shown[2];
 }
 
-struct Score {
-    double sum = 0;
-    long count = 0;
-    void add(const uint8_t* src, const int shown[3]) {
-        for (int c = 0; c < 3; c++) {
-            sum += (src[c] - shown[c]) * (double)(src[c] - shown[c]);
-        }
-        count += 3;
-    }
-    double psnr() const { return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum / count)); }
-};
-
 // A GIF's pictures at every 100 ms slot (gifsicle merges repeated frames).
 double gifPsnr(const std::string& path, const cvt::Clip& source, cvt::PixelKind kind) {
     const cvt::DeviceColours screen(kind);
@@ -79,7 +67,7 @@ double gifPsnr(const std::string& path, const cvt::Clip& source, cvt::PixelKind 
         fprintf(stderr, "ERROR: %s\n", error.c_str());
         return 0;
     }
-    Score score;
+    cvt::Fidelity score;
     size_t picture = 0;
     long pictureEnd = gif.delaysMs[0];
     const int period = source.delaysMs[0];
@@ -101,7 +89,7 @@ double gifPsnr(const std::string& path, const cvt::Clip& source, cvt::PixelKind 
 
 double ourPsnr(const cvt::DeviceAnimation& anim, const cvt::Clip& source, cvt::PixelKind kind) {
     const cvt::DeviceColours colours(kind, anim.palette);
-    Score score;
+    cvt::Fidelity score;
     for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
         const cvt::Image& src = source.frames[anim.pictures[r]];
         for (size_t i = 0; i < anim.decodedFrames[r].size(); i++) {

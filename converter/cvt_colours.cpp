@@ -22,6 +22,10 @@ void rgb565Shown(uint16_t c, int rgb[3]) {
     rgb[2] = (c & 0x1F) << 3;
 }
 
+double Fidelity::psnr() const {
+    return mSum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (mSum / mCount));
+}
+
 DeviceColours::DeviceColours(PixelKind kind, const std::vector<uint16_t>& palette) : mKind(kind) {
     for (int v = 0; v < 256; v++) {
         int* rgb = mShown[v];

@@ -34,6 +34,34 @@ inline int colourDistance(const int a[3], const int b[3]) {
     return dr * dr + dg * dg + db * db;
 }
 
+// How close what a screen shows is to the pictures it should show: the
+// squared error over every seen pixel's channels, as PSNR. Pixels the
+// source leaves transparent are not counted: the watch face shows there.
+class Fidelity {
+public:
+    // source: an RGBA pixel; shown: the colour on the screen.
+    void add(const uint8_t* source, const int shown[3]) {
+        if (source[3] < 128) {
+            return;
+        }
+        for (int c = 0; c < 3; c++) {
+            const double d = source[c] - shown[c];
+            mSum += d * d;
+        }
+        mCount += 3;
+    }
+    void add(const Fidelity& other) {
+        mSum += other.mSum;
+        mCount += other.mCount;
+    }
+    // In dB; 99 when nothing differs (or nothing was counted).
+    double psnr() const;
+
+private:
+    double mSum = 0;
+    long mCount = 0;
+};
+
 // The nearest of a set of colours, found by walking outward from the wanted
 // red through the colours sorted by red: the walk stops once red alone is
 // further than the best found. Ties go to the lowest index.

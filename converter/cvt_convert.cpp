@@ -154,6 +154,11 @@ int packLevelFor(int compression) {
     return levels[std::clamp(compression, 1, 7)];
 }
 
+int packLevelFor(const TargetDevice& device, const Settings& settings) {
+    return device.kind == PixelKind::Mono ? VID_LEVEL_FRAME_RUNS
+                                          : packLevelFor(settings.compression);
+}
+
 const char* const kStoppedMessage = "the conversion was cancelled";
 
 namespace {
@@ -180,11 +185,11 @@ std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings) {
 bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
               ByteSink& sink, const std::function<void(int, int)>& progress,
               const std::function<void(size_t, const std::vector<uint8_t>&)>& record,
-              std::vector<uint16_t>* paletteOut, std::string& error) {
+              std::vector<uint16_t>* paletteOut, DeviceResult* result, std::string& error) {
     const int width = settings.width > 0 ? settings.width : device.width;
     const int height = settings.height > 0 ? settings.height : device.height;
     const bool mono = device.kind == PixelKind::Mono;
-    const int packLevel = mono ? VID_LEVEL_FRAME_RUNS : packLevelFor(settings.compression);
+    const int packLevel = packLevelFor(device, settings);
     const int maxColours = settings.compression <= 2 ? 4 : 8;
 
     int periodMs = 0;
@@ -244,6 +249,13 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
     std::vector<uint8_t> changed;
     size_t current = SIZE_MAX;
     std::vector<uint8_t> first;
+    // Scored as the screen shows each record against the picture it stands
+    // for; the record that closes the loop shows the first one again.
+    std::unique_ptr<DeviceColours> screen;
+    Fidelity fidelity, firstFidelity;
+    if (result != nullptr) {
+        screen = std::make_unique<DeviceColours>(device.kind, palette);
+    }
     for (size_t r = 0; r < shown.size(); r++) {
         if (stopped(settings)) {
             error = kStoppedMessage;
@@ -274,6 +286,21 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
         if (r == 0) {
             first = coder.decoded();
         }
+        if (screen != nullptr) {
+            if (looping && r + 1 == shown.size()) {
+                fidelity.add(firstFidelity);
+            } else {
+                Fidelity f;
+                const std::vector<uint8_t>& decoded = coder.decoded();
+                for (size_t i = 0; i < decoded.size(); i++) {
+                    f.add(&fitted.rgba[i * 4], screen->shown(decoded[i]));
+                }
+                fidelity.add(f);
+                if (r == 0) {
+                    firstFidelity = f;
+                }
+            }
+        }
         const bool withPalette = r == 0 && device.kind == PixelKind::Palette16;
         writer.addRecord(withPalette ? palette.data() : nullptr, coded.data, mono, coded.monoRaw);
         if (record) {
@@ -283,6 +310,11 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
     writer.finish();
     if (paletteOut != nullptr) {
         *paletteOut = palette;
+    }
+    if (result != nullptr) {
+        result->frames = (int)shown.size();
+        result->packLevel = packLevel;
+        result->psnr = fidelity.psnr();
     }
     return true;
 }
@@ -300,7 +332,7 @@ DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Setti
                 anim.pictures.push_back(picture);
                 anim.decodedFrames.push_back(values);
             },
-            &anim.palette, error)) {
+            &anim.palette, nullptr, error)) {
         anim = DeviceAnimation(); // a source that fails when read gives no file
     }
     return anim;
@@ -313,7 +345,7 @@ namespace {
 bool encodeDevices(const Clip& clip, const Settings& s, const std::vector<TargetDevice>& devices,
                    const std::vector<std::string>& stagedPaths,
                    const std::vector<std::string>& finalPaths, const ProgressCallback& progress,
-                   std::vector<std::string>& errors) {
+                   std::vector<DeviceResult>& results, std::vector<std::string>& errors) {
     std::vector<char> failed(devices.size(), 0);
     std::vector<std::string> readErrors(devices.size());
     std::mutex reporting;
@@ -335,7 +367,9 @@ bool encodeDevices(const Clip& clip, const Settings& s, const std::vector<Target
                         progress(p);
                     }
                 },
-                nullptr, nullptr, readErrors[d]);
+                nullptr, nullptr, &results[d], readErrors[d]);
+            results[d].deviceId = devices[d].id;
+            results[d].bytes = out.size();
             failed[d] = !out.close() || !encoded;
         }
     };
@@ -416,7 +450,8 @@ std::string resourceText(const Settings& s, const std::string& stem,
 } // namespace
 
 bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
-             std::vector<std::string>& errors, const ProgressCallback& progress) {
+             std::vector<std::string>& errors, const ProgressCallback& progress,
+             std::vector<DeviceResult>* resultsOut) {
     std::string error;
     Clip clip;
     if (!openSource(s, clip, error)) {
@@ -446,8 +481,12 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
         staged.push_back(folder.stage(names.back()));
         finals.push_back(pathOf(names.back()));
     }
-    if (!encodeDevices(clip, s, devices, staged, finals, progress, errors)) {
+    std::vector<DeviceResult> results(devices.size());
+    if (!encodeDevices(clip, s, devices, staged, finals, progress, results, errors)) {
         return false;
+    }
+    for (size_t d = 0; d < devices.size(); d++) {
+        results[d].fileName = names[d];
     }
 
     auto writeFile = [&](const std::string& name, const std::string& text) {
@@ -475,6 +514,9 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
     if (!folder.commit(error)) {
         errors.push_back(error);
         return false;
+    }
+    if (resultsOut != nullptr) {
+        *resultsOut = std::move(results);
     }
     return true;
 }

@@ -56,8 +56,23 @@ struct Progress {
 };
 using ProgressCallback = std::function<void(const Progress&)>;
 
+// What one device's file came to.
+struct DeviceResult {
+    std::string deviceId;
+    std::string fileName; // in the output folder
+    int frames = 0;       // records, the one that closes a loop included
+    size_t bytes = 0;
+    // What the screen shows against the source scaled to it, in dB (99:
+    // the same).
+    double psnr = 0;
+    int packLevel = 0;
+};
+
 // The pack level a compression level selects.
 int packLevelFor(int compression);
+// The pack level a device's file is coded with (a monochrome screen's is
+// fixed).
+int packLevelFor(const TargetDevice& device, const Settings& settings);
 
 // Opens the source (and the alpha mask) of a conversion: checked now, its
 // pictures read as they are coded.
@@ -67,12 +82,13 @@ bool readSource(const Settings& settings, Clip& clip, std::string& error);
 
 // Encodes a clip for one device into a sink. `record` (optional) sees what
 // the decoder's bitmap holds after each record, and the source picture the
-// record shows; `palette` receives a 16-bit device's palette.
+// record shows; `palette` receives a 16-bit device's palette; `result`
+// (optional) its frames, pack level and PSNR.
 // False (with a message) when the source cannot be read after all.
 bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
               ByteSink& sink, const std::function<void(int frame, int frames)>& progress,
               const std::function<void(size_t picture, const std::vector<uint8_t>& values)>& record,
-              std::vector<uint16_t>* palette, std::string& error);
+              std::vector<uint16_t>* palette, DeviceResult* result, std::string& error);
 
 // Encodes a clip for one device in memory, keeping every record's picture.
 DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,
@@ -85,9 +101,11 @@ std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings);
 
 // Runs the whole conversion: the devices are coded in parallel. Files are
 // written under temporary names and renamed only when everything succeeded.
-// Returns false with error lines.
+// Returns false with error lines; `results` (optional) receives a result
+// per device, in the devices' order.
 bool convert(const Settings& settings, const std::vector<TargetDevice>& devices,
-             std::vector<std::string>& errors, const ProgressCallback& progress = nullptr);
+             std::vector<std::string>& errors, const ProgressCallback& progress = nullptr,
+             std::vector<DeviceResult>* results = nullptr);
 
 // "<stem>": the source file name without folder and extension.
 std::string stemOf(const std::string& path);

@@ -79,6 +79,12 @@ bool apply(const tav::SwitchRow& row, const std::string& v, CommandLine& c) {
         case tav::Switch::All:
             c.all = true;
             return true;
+        case tav::Switch::Quiet:
+            c.quiet = true;
+            return true;
+        case tav::Switch::Report:
+            c.report = v;
+            return true;
         case tav::Switch::Version:
             c.version = true;
             return true;

@@ -16,8 +16,10 @@ struct CommandLine {
     Settings settings;
     std::string deviceList; // -d, ids joined with ':'
     std::string sdk;        // --sdk
+    std::string report;     // --report
     bool listDevices = false;
     bool all = false;
+    bool quiet = false;
     bool help = false;
     bool version = false;
 };

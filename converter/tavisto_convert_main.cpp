@@ -2,9 +2,13 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "cvt_device.h"
 #include "cvt_limits.h"
 #include "cvt_options.h"
+#include "cvt_report.h"
 
 namespace {
 
@@ -163,6 +168,63 @@ void stopOnSignals() {
     sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
+// Progress lines, which the window reads for its gauge: the first and last
+// frame of each device, and each frame that reaches another hundredth of it.
+void printProgressLine(const cvt::Progress& p) {
+    const long hundredth = (long)p.frame * 100 / p.frames;
+    const long before = (long)(p.frame - 1) * 100 / p.frames;
+    if (p.frame == 1 || p.frame == p.frames || hundredth != before) {
+        printf("device %zu of %zu (%s): frame %d of %d\n", p.device, p.devices, p.deviceId.c_str(),
+               p.frame, p.frames);
+        fflush(stdout);
+    }
+}
+
+// On a terminal, one line redrawn in place, a few times a second at most.
+// The devices are coded side by side: the line shows the latest news and
+// the estimate counts every device's frames.
+class TerminalLine {
+public:
+    void show(const cvt::Progress& p) {
+        mFramesDone.resize(p.devices, 0);
+        mFramesDone[p.device - 1] = p.frame;
+        long done = 0;
+        for (int f : mFramesDone) {
+            done += f;
+        }
+        const double share = (double)done / ((double)p.frames * (double)p.devices);
+        const auto now = Clock::now();
+        if (mShown && now - mLastDrawn < std::chrono::milliseconds(100) && share < 1) {
+            return;
+        }
+        mLastDrawn = now;
+        mShown = true;
+        const double elapsed = std::chrono::duration<double>(now - mStart).count();
+        // "\r" and erase-to-end redraw the line; one column is kept free
+        // so that the cursor never wraps.
+        const std::string text = cvt::progressLine(p, share, elapsed, columns() - 1);
+        printf("\r%s\x1b[K", text.c_str());
+        fflush(stdout);
+    }
+    // Takes the line away before the table or an error takes its place.
+    void clear() {
+        if (mShown) {
+            printf("\r\x1b[K");
+            fflush(stdout);
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static size_t columns() {
+        struct winsize size = {};
+        return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col : 80;
+    }
+    std::vector<int> mFramesDone;
+    Clock::time_point mStart = Clock::now(), mLastDrawn;
+    bool mShown = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -193,20 +255,37 @@ int main(int argc, char** argv) {
         targets = devicesNamed(line, errors);
     }
 
-    // Progress lines, which the window reads for its gauge: the first and
-    // last frame of each device, and each frame that reaches another
-    // hundredth of it.
-    auto progress = [](const cvt::Progress& p) {
-        const long hundredth = (long)p.frame * 100 / p.frames;
-        const long before = (long)(p.frame - 1) * 100 / p.frames;
-        if (p.frame == 1 || p.frame == p.frames || hundredth != before) {
-            printf("device %zu of %zu (%s): frame %d of %d\n", p.device, p.devices,
-                   p.deviceId.c_str(), p.frame, p.frames);
-            fflush(stdout);
+    std::unique_ptr<cvt::ReportFile> report;
+    if (errors.empty() && !line.report.empty()) {
+        report = std::make_unique<cvt::ReportFile>(line.report);
+        std::string error;
+        if (!report->claim(error)) {
+            errors.push_back(error);
         }
-    };
-    if (errors.empty() && !cvt::convert(s, targets, errors, progress) && errors.empty()) {
+    }
+
+    const bool terminal = !line.quiet && isatty(STDOUT_FILENO);
+    TerminalLine status;
+    cvt::ProgressCallback progress;
+    if (terminal) {
+        progress = [&](const cvt::Progress& p) { status.show(p); };
+    } else if (!line.quiet) {
+        progress = printProgressLine;
+    }
+    std::vector<cvt::DeviceResult> results;
+    if (errors.empty() && !cvt::convert(s, targets, errors, progress, &results) && errors.empty()) {
         errors.push_back("the conversion failed");
+    }
+    if (terminal) {
+        status.clear();
+    }
+    if (errors.empty() && report != nullptr) {
+        cvt::Clip clip;
+        std::string error;
+        if (!cvt::openSource(s, clip, error) ||
+            !report->finish(cvt::reportJson(s, clip, targets, results), error)) {
+            errors.push_back(error);
+        }
     }
     for (const std::string& e : errors) {
         fprintf(stderr, "ERROR: %s\n", e.c_str());
@@ -214,7 +293,10 @@ int main(int argc, char** argv) {
     if (!errors.empty()) {
         return 1;
     }
-    printf("wrote %zu animation file%s to %s\n", targets.size(), targets.size() == 1 ? "" : "s",
-           s.outputDir.c_str());
+    if (!line.quiet) {
+        fputs(cvt::resultsTable(results).c_str(), stdout);
+        printf("wrote %zu animation file%s to %s\n", targets.size(), targets.size() == 1 ? "" : "s",
+               s.outputDir.c_str());
+    }
     return 0;
 }

@@ -61,6 +61,13 @@ const SwitchRow kSwitches[] = {
      0, 0, ""},
     {Switch::All, "--all", nullptr, nullptr,
      "with --list-devices, also the devices it leaves out, and why", 0, 0, ""},
+    {Switch::Quiet, "--quiet", nullptr, nullptr,
+     "print nothing but errors: no progress, no closing table", 0, 0, ""},
+    {Switch::Report, "--report", "FILE", "the report file",
+     "after a successful run, also write what each device got as JSON:\n"
+     "the source, the settings, the version, and per device its file,\n"
+     "frames, bytes, bytes per frame, PSNR and pack level",
+     0, 0, ""},
     {Switch::Version, "--version", nullptr, nullptr, "the program's version", 0, 0, ""},
 };
 

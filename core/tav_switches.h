@@ -26,6 +26,8 @@ enum class Switch {
     Sdk,         // --sdk DIR
     ListDevices, // --list-devices
     All,         // --all
+    Quiet,       // --quiet
+    Report,      // --report FILE
     Version,     // --version
 };
 

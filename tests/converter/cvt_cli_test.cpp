@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gif_writer.h"
+#include "tav_json.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -289,6 +290,79 @@ TEST_F(ConverterCli, OneJobOrManyGiveTheSameFiles) {
     EXPECT_NE(std::string::npos,
               bad.err.find("-j 0: the number of devices side by side is 1 to 256"))
         << bad.err;
+}
+
+// What a run says: a table on standard output, the same as JSON with
+// --report, nothing but errors with --quiet; a report that cannot be
+// written stops the run before anything is converted.
+TEST_F(ConverterCli, ARunEndsWithATableAndItsReport) {
+    const std::string args = "-v " + mDir.file("clip.gif") + " -d watch:mono -p 4 -o ";
+    const CliResult r = run(args + mDir.file("out") + " --report " + mDir.file("run.json"));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    const size_t watchBytes = fs::file_size(out("clip_watch.bin"));
+    const size_t monoBytes = fs::file_size(out("clip_mono.bin"));
+    const size_t table =
+        r.out.find("device  file            frames  bytes  B/frame  PSNR dB  pack\n");
+    ASSERT_NE(std::string::npos, table) << r.out;
+    const std::string watchRow = "watch   clip_watch.bin       3  " +
+                                 std::string(5 - std::to_string(watchBytes).size(), ' ') +
+                                 std::to_string(watchBytes) + "  ";
+    EXPECT_NE(std::string::npos, r.out.find(watchRow, table)) << r.out;
+
+    Json::Value report;
+    ASSERT_TRUE(tav::readJsonFile(mDir.file("run.json"), report));
+    EXPECT_EQ(TAVISTO_VERSION_EXPECTED, report["version"].asString());
+    EXPECT_EQ(fs::absolute(mDir.file("clip.gif")).string(), report["source"]["path"].asString());
+    EXPECT_EQ(2, report["source"]["pictures"].asInt());
+    EXPECT_EQ(4, report["settings"]["compression"].asInt());
+    ASSERT_EQ(2u, report["devices"].size());
+    const Json::Value& watch = report["devices"][0];
+    EXPECT_EQ("watch", watch["id"].asString());
+    EXPECT_EQ("100-Q1172-00", watch["partNumbers"][0].asString());
+    EXPECT_EQ("clip_watch.bin", watch["file"].asString());
+    EXPECT_EQ(watchBytes, watch["bytes"].asUInt64());
+    EXPECT_EQ(monoBytes, report["devices"][1]["bytes"].asUInt64());
+    EXPECT_EQ(3, watch["frames"].asInt());    // two pictures and the loop's close
+    EXPECT_EQ(5, watch["packLevel"].asInt()); // -p 4 packs at level 5
+    EXPECT_GT(watch["psnr"].asDouble(), 10.0);
+    EXPECT_EQ((watchBytes + 1) / 3, watch["bytesPerFrame"].asUInt64());
+
+    const CliResult quiet = run(args + mDir.file("quiet") + " --quiet");
+    EXPECT_EQ(0, quiet.exitCode) << quiet.err;
+    EXPECT_EQ("", quiet.out);
+    EXPECT_EQ("", quiet.err);
+    EXPECT_TRUE(pathExists(mDir.file("quiet/clip_mono.bin")));
+
+    const CliResult unwritable =
+        run(args + mDir.file("never") + " --quiet --report " + mDir.file("no/such/run.json"));
+    EXPECT_EQ(1, unwritable.exitCode);
+    EXPECT_EQ("ERROR: " + mDir.file("no/such/run.json") + ": the report cannot be written\n",
+              unwritable.err);
+    EXPECT_FALSE(pathExists(mDir.file("never")));
+}
+
+// On a terminal the progress is one line redrawn in place; the window,
+// reading a pipe, still gets a line per step.
+TEST_F(ConverterCli, OnATerminalProgressIsOneLineRedrawn) {
+    if (system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script(1) is not installed";
+    }
+    const std::string convert = "HOME='" + mHome.path() + "' '" TAVISTO_CONVERT "' -v " +
+                                mDir.file("clip.gif") + " -d watch:mono -o " + mDir.file("tty");
+    FILE* p = popen(("script -qec \"" + convert + "\" /dev/null").c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    CliResult r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
+        r.out.append(buf, n);
+    }
+    ASSERT_EQ(0, pclose(p)) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\r")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\x1b[K")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("): frame ")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("\ndevice 1 of 2")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("clip_watch.bin")) << r.out;
 }
 
 TEST_F(ConverterCli, HelpDocumentsTheSwitches) {

@@ -296,20 +296,14 @@ cvt::Clip naturalClip(int w, int h, int frames) {
 // PSNR of every record against the picture it shows.
 double psnrOf(const cvt::Clip& clip, const cvt::DeviceAnimation& anim, cvt::PixelKind kind) {
     const cvt::DeviceColours colours(kind, anim.palette);
-    double sum = 0;
-    long count = 0;
+    cvt::Fidelity fidelity;
     for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
         const cvt::Image& src = clip.frames[anim.pictures[r]];
         for (size_t i = 0; i < anim.decodedFrames[r].size(); i++) {
-            const int* shown = colours.shown(anim.decodedFrames[r][i]);
-            for (int c = 0; c < 3; c++) {
-                const double d = shown[c] - src.rgba[i * 4 + c];
-                sum += d * d;
-                count++;
-            }
+            fidelity.add(&src.rgba[i * 4], colours.shown(anim.decodedFrames[r][i]));
         }
     }
-    return 10 * std::log10(255.0 * 255.0 / (sum / count));
+    return fidelity.psnr();
 }
 
 TEST_F(Converter, LowerQualitiesGiveSmallerFilesThatStrayFurther) {
@@ -416,14 +410,52 @@ TEST_F(Converter, OutputIsTheSameOnEveryRunAndEveryPath) {
         devices.back().id = "dev" + std::to_string((int)kind);
     }
     std::vector<std::string> errors;
-    ASSERT_TRUE(cvt::convert(settings, devices, errors));
+    std::vector<cvt::DeviceResult> results;
+    ASSERT_TRUE(cvt::convert(settings, devices, errors, nullptr, &results));
+    ASSERT_EQ(devices.size(), results.size());
     cvt::Clip source;
     ASSERT_TRUE(cvt::readSource(settings, source, errors.emplace_back()));
-    for (const cvt::TargetDevice& d : devices) {
+    for (size_t i = 0; i < devices.size(); i++) {
+        const cvt::TargetDevice& d = devices[i];
         const cvt::DeviceAnimation anim = cvt::encode(source, d, settings, [](int, int) {});
-        EXPECT_EQ(std::string(anim.file.begin(), anim.file.end()),
-                  readFile(mDir.file("out/clip_" + d.id + ".bin")))
-            << d.id;
+        const std::string file = readFile(mDir.file("out/clip_" + d.id + ".bin"));
+        EXPECT_EQ(std::string(anim.file.begin(), anim.file.end()), file) << d.id;
+        // What the run reports of each device is what it wrote.
+        EXPECT_EQ(d.id, results[i].deviceId);
+        EXPECT_EQ("clip_" + d.id + ".bin", results[i].fileName);
+        EXPECT_EQ(file.size(), results[i].bytes) << d.id;
+        EXPECT_EQ(anim.decodedFrames.size(), (size_t)results[i].frames) << d.id;
+        EXPECT_EQ(cvt::packLevelFor(d, settings), results[i].packLevel) << d.id;
+    }
+}
+
+// The PSNR a run reports is the screen's picture of every record against
+// the picture it stands for, the record that closes a loop included.
+TEST_F(Converter, TheReportedPsnrIsWhatTheScreenShowsAgainstTheSource) {
+    for (bool looping : {false, true}) {
+        cvt::Clip clip = naturalClip(32, 24, 5);
+        clip.looping = looping;
+        for (cvt::PixelKind kind : {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
+                                    cvt::PixelKind::Argb2222, cvt::PixelKind::Mono}) {
+            cvt::Settings settings;
+            settings.compression = 5;
+            const cvt::TargetDevice screen = device(kind, 32, 24);
+            std::vector<uint8_t> bytes;
+            cvt::MemorySink sink(bytes);
+            cvt::DeviceResult result;
+            std::string error;
+            ASSERT_TRUE(cvt::encodeTo(
+                clip, screen, settings, sink, [](int, int) {}, nullptr, nullptr, &result, error))
+                << error;
+            const cvt::DeviceAnimation anim = cvt::encode(clip, screen, settings, [](int, int) {});
+            const std::string what =
+                "kind " + std::to_string((int)kind) + (looping ? " looping" : "");
+            EXPECT_EQ(anim.file, bytes) << what;
+            EXPECT_EQ(anim.decodedFrames.size(), (size_t)result.frames) << what;
+            EXPECT_NEAR(psnrOf(clip, anim, kind), result.psnr, 1e-9) << what;
+            EXPECT_GT(result.psnr, kind == cvt::PixelKind::Mono ? 3.0 : 15.0) << what;
+            EXPECT_LT(result.psnr, 99.0) << what;
+        }
     }
 }
 

@@ -1,0 +1,248 @@
+#include "cvt_report.h"
+
+#include <json/writer.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "tav_switches.h"
+
+namespace fs = std::filesystem;
+
+namespace cvt {
+
+namespace {
+
+// "m:ss", or "h:mm:ss" past an hour.
+std::string clockText(double seconds) {
+    const long s = std::lround(std::max(0.0, seconds));
+    char text[32];
+    if (s >= 3600) {
+        snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    } else {
+        snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    }
+    return text;
+}
+
+// Characters, not bytes: ids and file names may hold any UTF-8.
+size_t charactersIn(const std::string& text) {
+    size_t n = 0;
+    for (unsigned char c : text) {
+        n += (c & 0xC0) != 0x80;
+    }
+    return n;
+}
+
+// The first `count` characters.
+std::string firstCharacters(const std::string& text, size_t count) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (((unsigned char)text[i] & 0xC0) != 0x80 && n++ == count) {
+            return text.substr(0, i);
+        }
+    }
+    return text;
+}
+
+std::string padLeft(const std::string& text, size_t width) {
+    const size_t n = charactersIn(text);
+    return n < width ? std::string(width - n, ' ') + text : text;
+}
+
+std::string padRight(const std::string& text, size_t width) {
+    const size_t n = charactersIn(text);
+    return n < width ? text + std::string(width - n, ' ') : text;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[32];
+    snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+size_t bytesPerFrame(const DeviceResult& r) {
+    return r.frames > 0 ? (r.bytes + (size_t)r.frames / 2) / (size_t)r.frames : 0;
+}
+
+const char* formatOf(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    return ext == ".gif" ? "gif" : ext == ".y4m" ? "y4m" : "yuv";
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = fs::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+} // namespace
+
+std::string progressLine(const Progress& p, double done, double elapsedSeconds, size_t columns) {
+    std::string line = p.deviceId + " (device " + std::to_string(p.device) + " of " +
+                       std::to_string(p.devices) + "): frame " + std::to_string(p.frame) + " of " +
+                       std::to_string(p.frames) + " \u00b7 " + clockText(elapsedSeconds) +
+                       " elapsed";
+    // Before a twentieth is done, or a second has passed, a guess is noise.
+    if (done >= 1) {
+        line += ", done";
+    } else if (done >= 0.05 && elapsedSeconds >= 1) {
+        line += ", about " + clockText(elapsedSeconds * (1 - done) / done) + " left";
+    }
+    return columns > 0 && charactersIn(line) > columns ? firstCharacters(line, columns) : line;
+}
+
+std::string resultsTable(const std::vector<DeviceResult>& results) {
+    struct Column {
+        const char* head;
+        bool left;
+        std::vector<std::string> cells;
+    };
+    Column columns[] = {{"device", true, {}}, {"file", true, {}},     {"frames", false, {}},
+                        {"bytes", false, {}}, {"B/frame", false, {}}, {"PSNR dB", false, {}},
+                        {"pack", false, {}}};
+    for (const DeviceResult& r : results) {
+        columns[0].cells.push_back(r.deviceId);
+        columns[1].cells.push_back(r.fileName);
+        columns[2].cells.push_back(std::to_string(r.frames));
+        columns[3].cells.push_back(std::to_string(r.bytes));
+        columns[4].cells.push_back(std::to_string(bytesPerFrame(r)));
+        columns[5].cells.push_back(fixed(r.psnr, 2));
+        columns[6].cells.push_back(std::to_string(r.packLevel));
+    }
+    std::string text;
+    for (size_t row = 0; row <= results.size(); row++) {
+        std::string line;
+        for (const Column& c : columns) {
+            size_t width = charactersIn(c.head);
+            for (const std::string& cell : c.cells) {
+                width = std::max(width, charactersIn(cell));
+            }
+            const std::string& cell = row == 0 ? std::string(c.head) : c.cells[row - 1];
+            line += (line.empty() ? "" : "  ") +
+                    (c.left ? padRight(cell, width) : padLeft(cell, width));
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+Json::Value reportJson(const Settings& s, const Clip& source,
+                       const std::vector<TargetDevice>& devices,
+                       const std::vector<DeviceResult>& results) {
+    Json::Value report(Json::objectValue);
+    report["program"] = "tavisto-convert";
+    report["version"] = tav::version();
+
+    Json::Value& src = report["source"];
+    src["path"] = absolute(s.sourcePath);
+    src["format"] = formatOf(s.sourcePath);
+    src["pictures"] = (Json::UInt64)source.count();
+    Json::Int64 duration = 0;
+    for (int d : source.delaysMs) {
+        duration += d;
+    }
+    src["durationMs"] = duration;
+    src["looping"] = source.looping;
+    if (!s.alphaPath.empty()) {
+        src["alpha"] = absolute(s.alphaPath);
+    }
+
+    Json::Value& set = report["settings"];
+    set["outputFolder"] = absolute(s.outputDir);
+    set["quality"] = s.quality;
+    set["scaling"] = (int)s.scaling;
+    set["framesPerSecond"] = s.framesPerSecond; // 0: the source's own timing
+    set["colourDepth"] = s.channelBits;         // 8: untouched
+    set["compression"] = s.compression;
+    if (s.width > 0 && s.height > 0) {
+        set["size"] = std::to_string(s.width) + "x" + std::to_string(s.height);
+    } else {
+        set["size"] = Json::Value(); // each device's screen
+    }
+    set["manifest"] = s.writeManifest;
+    set["resourceId"] = s.resourceId;
+
+    Json::Value& list = report["devices"];
+    list = Json::Value(Json::arrayValue);
+    for (size_t d = 0; d < results.size() && d < devices.size(); d++) {
+        const DeviceResult& r = results[d];
+        Json::Value one(Json::objectValue);
+        one["id"] = r.deviceId;
+        one["name"] = devices[d].displayName;
+        Json::Value& parts = one["partNumbers"];
+        parts = Json::Value(Json::arrayValue);
+        for (const std::string& p : devices[d].partNumbers.empty()
+                                        ? std::vector<std::string>{devices[d].partNumber}
+                                        : devices[d].partNumbers) {
+            parts.append(p);
+        }
+        one["file"] = r.fileName;
+        one["path"] = absolute((fs::path(s.outputDir) / r.fileName).string());
+        one["width"] = s.width > 0 ? s.width : devices[d].width;
+        one["height"] = s.height > 0 ? s.height : devices[d].height;
+        one["frames"] = r.frames;
+        one["bytes"] = (Json::UInt64)r.bytes;
+        one["bytesPerFrame"] = (Json::UInt64)bytesPerFrame(r);
+        one["psnr"] = std::round(r.psnr * 100) / 100;
+        one["packLevel"] = r.packLevel;
+        list.append(one);
+    }
+    return report;
+}
+
+ReportFile::ReportFile(std::string path) : mPath(std::move(path)) {}
+
+ReportFile::~ReportFile() {
+    if (!mStaged.empty()) {
+        remove(mStaged.c_str());
+    }
+}
+
+bool ReportFile::claim(std::string& error) {
+    const fs::path path(mPath);
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        error = mPath + ": the report cannot be written: it is a folder";
+        return false;
+    }
+    mStaged = (path.parent_path() /
+               ("." + path.filename().string() + ".tavisto-" + std::to_string((long)getpid())))
+                  .string();
+    FILE* f = fopen(mStaged.c_str(), "wb");
+    if (f == nullptr) {
+        mStaged.clear();
+        error = mPath + ": the report cannot be written";
+        return false;
+    }
+    fclose(f);
+    return true;
+}
+
+bool ReportFile::finish(const Json::Value& report, std::string& error) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["precision"] = 2; // PSNR in hundredths of a dB, as the table shows it
+    builder["precisionType"] = "decimal";
+    const std::string text = Json::writeString(builder, report) + "\n";
+    FILE* f = fopen(mStaged.c_str(), "wb");
+    bool ok = f != nullptr && fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = (f != nullptr && fclose(f) == 0) && ok;
+    if (!ok || rename(mStaged.c_str(), mPath.c_str()) != 0) {
+        error = mPath + ": the report cannot be written";
+        return false;
+    }
+    mStaged.clear();
+    return true;
+}
+
+} // namespace cvt

@@ -1,0 +1,54 @@
+// What tavisto-convert prints about a run: the terminal's progress line
+// and the closing table.
+#include "cvt_report.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+cvt::Progress at(size_t device, size_t devices, const char* id, int frame, int frames) {
+    cvt::Progress p;
+    p.device = device;
+    p.devices = devices;
+    p.deviceId = id;
+    p.frame = frame;
+    p.frames = frames;
+    return p;
+}
+
+TEST(ProgressLine, SaysWhereTheRunIsAndGuessesOnlyWithEnoughToGoBy) {
+    const struct {
+        double done, elapsed;
+        size_t columns;
+        const char* line;
+    } cases[] = {
+        // Too early for an estimate: under a twentieth done, or under a second.
+        {0.04, 30, 200, "vantorpro2 (device 2 of 4): frame 7 of 60 \u00b7 0:30 elapsed"},
+        {0.5, 0.5, 200, "vantorpro2 (device 2 of 4): frame 7 of 60 \u00b7 0:01 elapsed"},
+        {0.25, 10, 200,
+         "vantorpro2 (device 2 of 4): frame 7 of 60 \u00b7 0:10 elapsed, about 0:30 left"},
+        {0.5, 3725, 200,
+         "vantorpro2 (device 2 of 4): frame 7 of 60 \u00b7 1:02:05 elapsed, about 1:02:05 left"},
+        {1.0, 4, 200, "vantorpro2 (device 2 of 4): frame 7 of 60 \u00b7 0:04 elapsed, done"},
+        // Cut to the terminal's width, by characters: the "·" is two bytes.
+        {0.04, 30, 45, "vantorpro2 (device 2 of 4): frame 7 of 60 \u00b7 0"},
+        {0.04, 30, 20, "vantorpro2 (device 2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.line,
+                  cvt::progressLine(at(2, 4, "vantorpro2", 7, 60), c.done, c.elapsed, c.columns))
+            << c.done << " " << c.elapsed << " " << c.columns;
+    }
+}
+
+TEST(ResultsTable, ARowPerDeviceInAlignedColumns) {
+    std::vector<cvt::DeviceResult> results(2);
+    results[0] = {"vantorpro2", "intro_vantorpro2.bin", 61, 154741, 39.016, 5};
+    results[1] = {"riva260", "intro_riva260.bin", 61, 20000, 99, 9};
+    EXPECT_EQ("device      file                  frames   bytes  B/frame  PSNR dB  pack\n"
+              "vantorpro2  intro_vantorpro2.bin      61  154741     2537    39.02     5\n"
+              "riva260     intro_riva260.bin         61   20000      328    99.00     9\n",
+              cvt::resultsTable(results));
+}
+
+} // namespace
