@@ -215,6 +215,11 @@ bool ReportFile::claim(std::string& error) {
         error = mPath + ": the report cannot be written: it is a folder";
         return false;
     }
+    // Like the output folder, the report's folder is made when missing: a
+    // build may keep its report beside the files it describes.
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), ec);
+    }
     mStaged = (path.parent_path() /
                ("." + path.filename().string() + ".tavisto-" + std::to_string((long)getpid())))
                   .string();

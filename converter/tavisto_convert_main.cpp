@@ -14,37 +14,12 @@
 
 #include "cvt_convert.h"
 #include "cvt_device.h"
+#include "cvt_help.h"
 #include "cvt_limits.h"
 #include "cvt_options.h"
 #include "cvt_report.h"
 
 namespace {
-
-const char* const kUsage = R"(Usage: tavisto-convert -v SOURCE -o FOLDER -d ID[:ID...] [options]
-
-Converts a short animation into one animation file per Orbisk device.
-
-)";
-
-const char* const kUsageTail = R"(
-Output, in the output folder:
-  <source name>_<deviceId>.bin   one animation file per device
-  <source name>.tvm              with -w: the settings and, per device,
-                                 "<part number>=<file name>" (each "=" in
-                                 the name written "\=")
-  <source name>_resource.xml     with -e: <resources><animation id="ID"
-                                 manifest="..."><device partNumber="..."
-                                 file="..."/>...</animation></resources>
-
-The devices come from the SDK's device folder: --sdk DIR, else the folder in
-TAVISTO_SDK, else the folder named by the first line of
-~/.Korvane/Orbisk/sdkmanager-download-location.cfg, followed by Devices/, or
-~/.Korvane/Orbisk/Devices/ without that file. It converts for the devices the
-window lists; --list-devices --all shows which and why.
-
-Files are written only when the whole conversion succeeds. Errors are lines
-"ERROR: ..." on standard error, and the exit code is then 1.
-)";
 
 // The device folder: --sdk, else TAVISTO_SDK, else where the SDK manager's
 // location file says, as the window finds it.
@@ -239,10 +214,7 @@ int main(int argc, char** argv) {
         return listDevices(line);
     }
     if (line.help) {
-        fputs(kUsage, stdout);
-        fputs(tav::switchesHelp().c_str(), stdout);
-        fputs(kUsageTail, stdout);
-        fputs(("\n" + cvt::limitsText()).c_str(), stdout);
+        fputs(cvt::helpText().c_str(), stdout);
         return 0;
     }
     cvt::Settings s = line.settings;

@@ -64,7 +64,8 @@ const SwitchRow kSwitches[] = {
     {Switch::Quiet, "--quiet", nullptr, nullptr,
      "print nothing but errors: no progress, no closing table", 0, 0, ""},
     {Switch::Report, "--report", "FILE", "the report file",
-     "after a successful run, also write what each device got as JSON:\n"
+     "after a successful run, also write what each device got as JSON\n"
+     "(its folder created if missing):\n"
      "the source, the settings, the version, and per device its file,\n"
      "frames, bytes, bytes per frame, PSNR and pack level",
      0, 0, ""},

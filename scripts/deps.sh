@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev libjsoncpp-dev libgif-dev libstb-dev default-jdk-headless
   xvfb xauth
+  dpkg-dev desktop-file-utils appstream lintian man-db
 )
 
 missing=()

@@ -48,6 +48,17 @@ for flavour in release asan; do
   run_ctest "$flavour"
 done
 
+# The Debian package, unpacked as a user gets it, its files checked and its
+# programs run.
+echo "== package"
+if scripts/check_package.sh > build/release/package.log 2>&1; then
+  grep -E '^(tavisto_|package:|✔)' build/release/package.log || true
+  passed=$((passed + 1))
+else
+  tail -n 40 build/release/package.log
+  failed=$((failed + 1))
+fi
+
 # ctest gives each window test a process of its own; they must also pass
 # all in one process, in any order (the seed is printed for a re-run).
 echo "== window tests in one process, shuffled"

@@ -333,11 +333,16 @@ TEST_F(ConverterCli, ARunEndsWithATableAndItsReport) {
     EXPECT_EQ("", quiet.err);
     EXPECT_TRUE(pathExists(mDir.file("quiet/clip_mono.bin")));
 
-    const CliResult unwritable =
-        run(args + mDir.file("never") + " --quiet --report " + mDir.file("no/such/run.json"));
+    // A report's folder is made, like the output folder; a report that
+    // cannot be written (under a file) is found out before the conversion.
+    const CliResult nested =
+        run(args + mDir.file("nested") + " --quiet --report " + mDir.file("nested/run.json"));
+    EXPECT_EQ(0, nested.exitCode) << nested.err;
+    EXPECT_TRUE(pathExists(mDir.file("nested/run.json")));
+    const std::string underAFile = mDir.file("clip.gif") + "/run.json";
+    const CliResult unwritable = run(args + mDir.file("never") + " --quiet --report " + underAFile);
     EXPECT_EQ(1, unwritable.exitCode);
-    EXPECT_EQ("ERROR: " + mDir.file("no/such/run.json") + ": the report cannot be written\n",
-              unwritable.err);
+    EXPECT_EQ("ERROR: " + underAFile + ": the report cannot be written\n", unwritable.err);
     EXPECT_FALSE(pathExists(mDir.file("never")));
 }
 
@@ -363,6 +368,49 @@ TEST_F(ConverterCli, OnATerminalProgressIsOneLineRedrawn) {
     EXPECT_NE(std::string::npos, r.out.find("): frame ")) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("\ndevice 1 of 2")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("clip_watch.bin")) << r.out;
+}
+
+// The bash completion offers the switches, the short ranges of numbers,
+// and after -d the ids the converter lists, one after each ':'.
+TEST_F(ConverterCli, BashCompletesSwitchesAndDeviceIds) {
+    const std::string sdk = mDir.file("sdk");
+    fs::create_directories(sdk + "/Devices/a");
+    writeFile(sdk + "/Devices/a/compiler.json",
+              R"({"deviceId":"round","displayName":"Round","worldWidePartNumber":"P-1",
+                  "bitsPerPixel":16,"resolution":{"width":24,"height":20},
+                  "partNumbers":[{"number":"P-1","orbiskVersion":"3.1.0"}]})");
+    // Each case: the words so far (the last one being written), the offers.
+    const std::pair<std::string, std::string> cases[] = {
+        {"--li", "--list-devices"},
+        {"--r", "--report"},
+        {"-p ''", "1 2 3 4 5 6 7"},
+        {"-q 2 -s ''", "1 2 3"},
+        {"-f ''", ""},
+        {"-d ''", "mono watch"},
+        {"-d w", "watch"},
+        {"-v clip.gif -d watch : ''", "mono watch"},
+        {"-d watch : m", "mono"},
+        {"--sdk '" + sdk + "' -d ''", "round"},
+        // As bash hands it over, the folder still in its quotes.
+        {"--sdk \"'" + sdk + "'\" -d r", "round"},
+    };
+    for (const auto& c : cases) {
+        const std::string script =
+            "HOME='" + mHome.path() +
+            "'; source '" TAVISTO_COMPLETION "'; COMP_WORDS=('" TAVISTO_CONVERT "' " + c.first +
+            "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tavisto_convert; "
+            "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd' '";
+        writeFile(mDir.file("complete.sh"), script);
+        FILE* p = popen(("bash '" + mDir.file("complete.sh") + "'").c_str(), "r");
+        ASSERT_NE(nullptr, p);
+        std::string offers;
+        char buf[512];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) {
+            offers.append(buf, n);
+        }
+        EXPECT_EQ(0, pclose(p)) << c.first;
+        EXPECT_EQ(c.second + "\n", offers) << c.first;
+    }
 }
 
 TEST_F(ConverterCli, HelpDocumentsTheSwitches) {
