@@ -35,9 +35,13 @@ for f in usr/bin/tavisto usr/bin/tavisto-convert usr/share/tavisto/velmark.jar \
     usr/share/doc/tavisto/copyright usr/share/doc/tavisto/changelog.gz; do
   [ -s "$unpacked/$f" ] || problem "/$f is missing"
 done
+# A PNG's width and height are the big-endian words at bytes 16 and 20.
 for size in 48 128 256; do
-  file "$unpacked/usr/share/icons/hicolor/${size}x${size}/apps/tavisto.png" |
-    grep -q "PNG image data, $size x $size" || problem "the ${size}px icon is not ${size}x${size}"
+  png="$unpacked/usr/share/icons/hicolor/${size}x${size}/apps/tavisto.png"
+  read -r width height < <(od -An -tu1 -j16 -N8 "$png" 2>/dev/null |
+    awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }') || true
+  [ "${width:-}x${height:-}" = "${size}x${size}" ] ||
+    problem "the ${size}px icon is ${width:-?}x${height:-?}"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libwxgtk3.2 libgif libjsoncpp java17-runtime-headless; do
