@@ -156,18 +156,23 @@ void printProgressLine(const cvt::Progress& p) {
 }
 
 // On a terminal, one line redrawn in place, a few times a second at most.
-// The devices are coded side by side: the line shows the latest news and
-// the estimate counts every device's frames.
+// The devices are coded side by side: the line shows the latest news, and
+// the estimate counts every device's frames, each weighed by its pixels (a
+// 454x454 frame costs nearly four times a 240x240 one).
 class TerminalLine {
 public:
+    explicit TerminalLine(std::vector<double> pixels) : mPixels(std::move(pixels)) {}
+
     void show(const cvt::Progress& p) {
         mFramesDone.resize(p.devices, 0);
+        mPixels.resize(p.devices, 1);
         mFramesDone[p.device - 1] = p.frame;
-        long done = 0;
-        for (int f : mFramesDone) {
-            done += f;
+        double done = 0, all = 0;
+        for (size_t d = 0; d < p.devices; d++) {
+            done += mFramesDone[d] * mPixels[d];
+            all += (double)p.frames * mPixels[d];
         }
-        const double share = (double)done / ((double)p.frames * (double)p.devices);
+        const double share = all > 0 ? done / all : 0;
         const auto now = Clock::now();
         if (mShown && now - mLastDrawn < std::chrono::milliseconds(100) && share < 1) {
             return;
@@ -195,6 +200,7 @@ private:
         struct winsize size = {};
         return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col : 80;
     }
+    std::vector<double> mPixels;
     std::vector<int> mFramesDone;
     Clock::time_point mStart = Clock::now(), mLastDrawn;
     bool mShown = false;
@@ -237,7 +243,12 @@ int main(int argc, char** argv) {
     }
 
     const bool terminal = !line.quiet && isatty(STDOUT_FILENO);
-    TerminalLine status;
+    std::vector<double> pixels;
+    for (const cvt::TargetDevice& d : targets) {
+        pixels.push_back((double)(s.width > 0 ? s.width : d.width) *
+                         (s.height > 0 ? s.height : d.height));
+    }
+    TerminalLine status(pixels);
     cvt::ProgressCallback progress;
     if (terminal) {
         progress = [&](const cvt::Progress& p) { status.show(p); };
