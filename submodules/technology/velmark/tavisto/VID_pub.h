@@ -20,8 +20,9 @@
 extern "C" {
 #endif
 
-/* The file header, fields as stored (little-endian in the file). */
-typedef struct {
+/* The file header, fields as stored (little-endian in the file): packed,
+ * 30 bytes, so that a caller may lay it over the file's first bytes. */
+typedef struct __attribute__((packed)) {
     uint32 sentinel;
     uint32 size; /* number of frames */
     uint16 img_width;

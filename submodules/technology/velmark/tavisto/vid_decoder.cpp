@@ -346,6 +346,12 @@ static VID_rcode vid_decode_y1_blocks(decoder_data_t* dd) {
             return VID_DECODING_ERROR;
         }
         const uint32 count = VID_TAG_COUNT(tag);
+        /* A monochrome frame has no raw blocks: type 3 is a broken
+         * file whatever its count says, and is reported as such first. */
+        if (VID_TAG_TYPE(tag) == TAG_RAW) {
+            UTL_rpt_failed_assert("vid_decoder", 917);
+            return VID_INVALID_FORMAT;
+        }
         /* Monochrome runs are not clipped: one that went past its block row
          * would write beyond the image. */
         if (x + 4 * count > max_x) {

@@ -1,4 +1,6 @@
 // The file's header, the scratch-buffer size and the ARGB2222 table.
+#include <stddef.h>
+
 #include "vid_int.h"
 #include "vid_test_device.h"
 
@@ -25,6 +27,30 @@ TEST(FrameBufferSize, CoversTheLargestFrameOfEachSize) {
 TEST(Argb2222Table, OpaqueBelow64AndTransparentAbove) {
     for (unsigned v = 0; v < 256; v++) {
         EXPECT_EQ(v < 64 ? 0xC0 + v : 0u, ARGB2222_LOOK_UP[v]) << v;
+    }
+}
+
+// The structure is the file's header byte for byte: a caller that reads
+// the first 30 bytes into it gets every field in its place.
+TEST(HeaderLayout, ThirtyPackedBytesWithTheFieldsAtTheirOffsets) {
+    EXPECT_EQ((size_t)VID_HEADER_SIZE, sizeof(VID_header_t));
+    const std::pair<size_t, size_t> fields[] = {
+        {offsetof(VID_header_t, sentinel), 0},
+        {offsetof(VID_header_t, size), 4},
+        {offsetof(VID_header_t, img_width), 8},
+        {offsetof(VID_header_t, img_height), 10},
+        {offsetof(VID_header_t, bits_per_pixel_0), 12},
+        {offsetof(VID_header_t, color_pack_level), 15},
+        {offsetof(VID_header_t, ms_per_frame), 16},
+        {offsetof(VID_header_t, device_bpp), 18},
+        {offsetof(VID_header_t, looping_video), 19},
+        {offsetof(VID_header_t, exercise_category), 20},
+        {offsetof(VID_header_t, exercise_name), 22},
+        {offsetof(VID_header_t, file_length), 24},
+        {offsetof(VID_header_t, extra_data_length), 28},
+    };
+    for (const auto& f : fields) {
+        EXPECT_EQ(f.second, f.first);
     }
 }
 

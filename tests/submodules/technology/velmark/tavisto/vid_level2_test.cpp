@@ -190,10 +190,15 @@ TEST_F(DecoderTest, MonochromeRefusals) {
     AssertCounter asserts;
     TestDevice device = mono(8, 4);
 
-    AnimationFile rawTag(monoHeader(8, 4));
-    rawTag.monoFrame(Bytes{tag(3, 2)}, false);
-    EXPECT_EQ(VID_INVALID_FORMAT, play(rawTag, device));
-    EXPECT_EQ(1, asserts.count());
+    // Tag type 3 is reported and refused whatever its count, even one that
+    // would also run past its row (0x0F: 3 blocks, 0xFF: 63).
+    for (uint8_t rawTag : {tag(3, 2), (uint8_t)0x0F, (uint8_t)0xFF}) {
+        const int before = asserts.count();
+        AnimationFile file(monoHeader(8, 4));
+        file.monoFrame(Bytes{rawTag}, false);
+        EXPECT_EQ(VID_INVALID_FORMAT, play(file, device)) << (int)rawTag;
+        EXPECT_EQ(before + 1, asserts.count()) << (int)rawTag;
+    }
 
     AnimationFile pastRow(monoHeader(8, 4));
     pastRow.monoFrame(monoSolid({true, true, true}), false);
