@@ -54,9 +54,16 @@ typedef struct gfs_file_struct {
     GFS_stat_type stat;
 } gfs_file_type;
 
-/* Driver operations. Names are UTF-32. Only the ones this layer calls are
- * typed out; an absent operation is null. */
-typedef struct {
+/* Driver operations. Names are UTF-32; an absent operation is null. The
+ * layer calls only some of them; the others keep their types so that a
+ * driver that has them can say so. */
+/* A buffer of a scatter read or an I/O vector. */
+typedef struct gfs_segment_struct {
+    void* buf;
+    uint32 len;
+} gfs_segment_type;
+
+typedef struct gfs_file_ops_struct {
     GFS_rcode_t8 (*open)(struct gfs_vol_struct* vol, gfs_hndl_type* fh);
     GFS_rcode_t8 (*close)(gfs_file_type* file);
     uint32 (*read)(gfs_hndl_type* fh, void* buf, uint64 start, uint32 len, boolean direct_io);
@@ -70,30 +77,35 @@ typedef struct {
     GFS_rcode_t8 (*close_hndl)(gfs_hndl_type* fh);
     GFS_rcode_t8 (*update_date_time)(struct gfs_vol_struct* vol, const unichar_t* name,
                                      uint32 time);
-    void* scatter_read;
+    /* Reads into `count` segments (each a buffer and its length). */
+    uint32 (*scatter_read)(gfs_file_type* file, uint64 start, const gfs_segment_type* segments,
+                           uint32 count);
     GFS_rcode_t8 (*path_exists)(struct gfs_vol_struct* vol, const unichar_t* name,
                                 GFS_stat_type* stat);
     boolean (*validate_handle)(gfs_hndl_type* fh);
-    void* allocate;
-    void* fsync;
-    void* cat;
-    void* open_from_handle;
+    GFS_rcode_t8 (*allocate)(gfs_hndl_type* fh, uint64 start, uint64 len);
+    GFS_rcode_t8 (*fsync)(gfs_hndl_type* fh);
+    /* Appends the `count` named files to `file`. */
+    GFS_rcode_t8 (*cat)(gfs_file_type* file, uint32 count, const unichar_t* const* names,
+                        uint32 flags);
+    GFS_rcode_t8 (*open_from_handle)(gfs_hndl_type* fh, gfs_hndl_type* new_fh);
 } gfs_file_ops_type;
 
-typedef struct {
-    void* opendir;
-    void* closedir;
-    void* readdir;
-    void* mkdir;
-    void* rmdir;
+typedef struct gfs_dir_ops_struct {
+    GFS_rcode_t8 (*opendir)(struct gfs_vol_struct* vol, const unichar_t* name, void** dir);
+    GFS_rcode_t8 (*closedir)(void* dir);
+    GFS_rcode_t8 (*readdir)(void* dir, unichar_t* name, uint32 name_len, GFS_stat_type* stat);
+    GFS_rcode_t8 (*mkdir)(struct gfs_vol_struct* vol, const unichar_t* name);
+    GFS_rcode_t8 (*rmdir)(struct gfs_vol_struct* vol, const unichar_t* name);
 } gfs_dir_ops_type;
 
-typedef struct {
-    void* open;
-    void* seek;
-    void* close;
-    void* get_iovec;
-    void* rel_iovec;
+/* Files read through I/O vectors, without a copy. */
+typedef struct gfs_vector_ops_struct {
+    GFS_rcode_t8 (*open)(struct gfs_vol_struct* vol, const unichar_t* name, gfs_hndl_type* fh);
+    GFS_rcode_t8 (*seek)(gfs_hndl_type* fh, uint64 offset);
+    GFS_rcode_t8 (*close)(gfs_hndl_type* fh);
+    GFS_rcode_t8 (*get_iovec)(gfs_hndl_type* fh, uint32 len, gfs_segment_type* iovec);
+    GFS_rcode_t8 (*rel_iovec)(gfs_hndl_type* fh, gfs_segment_type* iovec);
 } gfs_vector_ops_type;
 
 typedef struct gfs_vol_struct {
@@ -118,7 +130,7 @@ typedef struct gfs_vol_struct {
     uint32 mount_gen;
 } gfs_vol_type;
 
-typedef struct {
+typedef struct gfs_fs_info_struct {
     uint32 flags;
     void* fs_vols;
     GFS_rcode_t8 (*get_vol)(gfs_vol_type* vol);
@@ -126,8 +138,10 @@ typedef struct {
     GFS_rcode_t8 (*mkfs)(gfs_vol_type* vol);
     GFS_rcode_t8 (*get_vstat)(gfs_vol_type* vol, GFS_vstat_type* vstat);
     GFS_rcode_t8 (*flush)(gfs_vol_type* vol);
-    void* iostat;
-    void* clean;
+    GFS_rcode_t8 (*iostat)(gfs_vol_type* vol, const unichar_t* name, uint64* size);
+    /* `progress` (optional) hears how far it got, 0 to 100. */
+    GFS_rcode_t8 (*clean)(gfs_vol_type* vol, uint32 flags,
+                          void (*progress)(uint32 percent, void* arg), void* arg);
 } gfs_fs_info_type;
 
 #ifdef __cplusplus

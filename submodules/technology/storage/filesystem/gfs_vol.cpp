@@ -227,6 +227,11 @@ GFS_rcode_t8 GFS_mount(GFS_vol_t8 vol, GFS_fs_t8 fs, GFS_mount_flags_t8 flags,
     if (!__atomic_load_n(&gfs_powered, __ATOMIC_ACQUIRE)) {
         return GFS_ERROR;
     }
+    /* A mounted volume says so before anything about the new mount is
+     * looked at; the check is made again under the semaphore below. */
+    if (__atomic_load_n(&vol_table[vol].status, __ATOMIC_ACQUIRE) == gfs_VOL_MOUNTED) {
+        return GFS_ERROR;
+    }
     if (fs >= GFS_FS_CNT) {
         return GFS_BAD_FS;
     }

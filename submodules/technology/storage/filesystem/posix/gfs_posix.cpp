@@ -89,15 +89,21 @@ static vol_info_type* posix_vol_info(gfs_vol_type* vol) {
 static GFS_rcode_t8 posix_get_vol(gfs_vol_type* vol) {
     const unichar_t* root = (const unichar_t*)vol->fs_data;
     size_t root_len = root != NULL ? UNI_strlen_utf32(root) : 0;
-    if (root_len == 0 || root_len > POSIX_PATH_SZ - 1) {
+    /* At most 4095 characters, or 4094 when a '/' is still to come. */
+    const size_t most =
+        root_len > 0 && root[root_len - 1] == '/' ? POSIX_PATH_SZ - 1 : POSIX_PATH_SZ - 2;
+    if (root_len == 0 || root_len > most) {
         UTL_rpt_failed_assert(__FILE__, __LINE__);
         return GFS_ERROR;
     }
-    /* The root must be representable: a root that only converts with
-     * replacement characters would be a different directory. */
+    /* The root must be representable, and fit as bytes with its '/': a
+     * root that only converts with replacement characters, or that would
+     * be cut short, would be a different directory. */
     size_t needed = 0;
-    if (!UNI_str_utf32_to_utf8(root, 0, NULL, &needed) || needed > POSIX_PATH_SZ) {
-        return GFS_INV_PATH;
+    if (!UNI_str_utf32_to_utf8(root, 0, NULL, &needed) ||
+        needed + (root[root_len - 1] == '/' ? 0 : 1) > POSIX_PATH_SZ) {
+        UTL_rpt_failed_assert(__FILE__, __LINE__);
+        return GFS_ERROR;
     }
 
     TSK_mhndl_type mhndl = NULL;
@@ -110,10 +116,7 @@ static GFS_rcode_t8 posix_get_vol(gfs_vol_type* vol) {
     size_t dest = (root_len + 1) * 4 < POSIX_PATH_SZ ? (root_len + 1) * 4 : POSIX_PATH_SZ;
     UNI_str_utf32_to_utf8(root, (ptrdiff_t)dest, info->vpath, &info->vpath_len);
     if (info->vpath[info->vpath_len - 2] != '/') {
-        if (info->vpath_len + 1 > POSIX_PATH_SZ) {
-            TSK_mem_free(&mhndl);
-            return GFS_INV_PATH;
-        }
+        /* room for it was made sure of above */
         info->vpath[info->vpath_len - 1] = '/';
         info->vpath[info->vpath_len] = '\0';
         info->vpath_len++;

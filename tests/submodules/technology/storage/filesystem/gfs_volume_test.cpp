@@ -1,9 +1,35 @@
 // Volume prefixes, mounting, unmounting and the layer's power cycle.
+#include <type_traits>
 #include <vector>
 
 #include "mounted_volume.h"
 
 namespace {
+
+// Each driver table is a tagged structure with its _type alias, and every
+// operation, called by the layer or not, has a function's type: a driver
+// that fills one in is checked by the compiler.
+static_assert(std::is_same<gfs_fs_info_type, gfs_fs_info_struct>::value, "tagged");
+static_assert(std::is_same<gfs_file_ops_type, gfs_file_ops_struct>::value, "tagged");
+static_assert(std::is_same<gfs_dir_ops_type, gfs_dir_ops_struct>::value, "tagged");
+static_assert(std::is_same<gfs_vector_ops_type, gfs_vector_ops_struct>::value, "tagged");
+static_assert(
+    std::is_same<decltype(gfs_file_ops_type::fsync), GFS_rcode_t8 (*)(gfs_hndl_type*)>::value,
+    "typed");
+static_assert(std::is_same<decltype(gfs_file_ops_type::allocate),
+                           GFS_rcode_t8 (*)(gfs_hndl_type*, uint64, uint64)>::value,
+              "typed");
+static_assert(std::is_same<decltype(gfs_file_ops_type::open_from_handle),
+                           GFS_rcode_t8 (*)(gfs_hndl_type*, gfs_hndl_type*)>::value,
+              "typed");
+static_assert(
+    std::is_pointer<decltype(gfs_file_ops_type::scatter_read)>::value &&
+        std::is_function<std::remove_pointer_t<decltype(gfs_file_ops_type::scatter_read)>>::value &&
+        std::is_function<std::remove_pointer_t<decltype(gfs_file_ops_type::cat)>>::value &&
+        std::is_function<std::remove_pointer_t<decltype(gfs_dir_ops_type::readdir)>>::value &&
+        std::is_function<std::remove_pointer_t<decltype(gfs_vector_ops_type::get_iovec)>>::value &&
+        std::is_function<std::remove_pointer_t<decltype(gfs_fs_info_type::clean)>>::value,
+    "typed");
 
 struct PrefixCase {
     std::u32string path;
@@ -57,7 +83,13 @@ TEST_F(MountedVolume, MountRules) {
     EXPECT_TRUE(GFS_vol_mounted(0));
     EXPECT_FALSE(GFS_vol_mounted(1));
     EXPECT_FALSE(GFS_vol_mounted(2));
+    // A mounted volume is refused as such before the new mount's file
+    // system or flags are looked at.
     EXPECT_EQ(GFS_ERROR, GFS_mount_posix(0, 0, mRoot.c_str())) << "already mounted";
+    EXPECT_EQ(GFS_ERROR,
+              GFS_mount(0, GFS_FS_POSIX, GFS_MNT_READ_ONLY | GFS_MNT_WRITE_TEST, mRoot.c_str()));
+    EXPECT_EQ(GFS_ERROR, GFS_mount(0, 9, 0, mRoot.c_str()));
+    EXPECT_EQ(GFS_ERROR, GFS_mount(0, 3, 0, mRoot.c_str()));
     EXPECT_EQ(GFS_INV_VOL, GFS_mount(2, GFS_FS_POSIX, 0, mRoot.c_str()));
     EXPECT_EQ(GFS_BAD_FS, GFS_mount(1, 7, 0, mRoot.c_str()));
     EXPECT_EQ(GFS_FS_NOT_SUPPORTED, GFS_mount(1, 3, 0, mRoot.c_str()));

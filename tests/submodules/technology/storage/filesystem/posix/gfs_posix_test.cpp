@@ -47,12 +47,26 @@ TEST_F(MountedVolume, ARootThatCannotBeADirectoryLeavesTheVolumeUnmounted) {
         EXPECT_NE(GFS_OK, GFS_mount_posix(1, 0, root.c_str())) << bad;
         EXPECT_FALSE(GFS_vol_mounted(1)) << bad;
     }
+    // Each of these is a caller's mistake: reported, and the mount fails.
+    // A root is at most 4095 characters, 4094 when a '/' is to be added;
+    // its UTF-8 form must fit too, and every character must be one.
+    const std::u32string refused[] = {
+        U"",
+        std::u32string(5000, U'd'),
+        U"/" + std::u32string(4094, U'd'),        // 4095 without its '/'
+        U"/" + std::u32string(4094, U'd') + U"/", // 4096
+        U"/" + std::u32string(2047, U'\u00e9'),   // 4095 bytes, no room for '/'
+        U"/tmp/\x110000",
+    };
+    for (const std::u32string& root : refused) {
+        AssertCounter asserts;
+        EXPECT_EQ(GFS_ERROR, GFS_mount_posix(1, 0, root.c_str())) << root.size();
+        EXPECT_EQ(1, asserts.count()) << root.size();
+        EXPECT_FALSE(GFS_vol_mounted(1));
+    }
     AssertCounter asserts;
-    EXPECT_EQ(GFS_ERROR, GFS_mount_posix(1, 0, U""));
     EXPECT_EQ(GFS_ERROR, GFS_mount_posix(1, 0, nullptr));
-    std::u32string tooLong(5000, U'd');
-    EXPECT_EQ(GFS_ERROR, GFS_mount_posix(1, 0, tooLong.c_str()));
-    EXPECT_EQ(3, asserts.count());
+    EXPECT_EQ(1, asserts.count());
     GFS_fhndl_type fh = 0;
     EXPECT_EQ(GFS_NOT_MOUNTED, GFS_open(U"1:/plain.bin", GFS_O_READ, &fh));
 }
