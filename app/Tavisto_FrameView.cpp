@@ -21,6 +21,16 @@ int clampZoom(int zoom) {
     return std::max(MIN_ZOOM, std::min(MAX_ZOOM, zoom));
 }
 
+std::shared_ptr<wxImage> frameForGuiThread(const wxImage& shown) {
+    return std::make_shared<wxImage>(shown.Copy());
+}
+
+wxImage takeFrame(const std::shared_ptr<wxImage>& frame) {
+    wxImage taken = *frame; // shares the pixels: no second copy
+    *frame = wxImage();
+    return taken;
+}
+
 wxColour panelGrey() {
     return wxColour(128, 128, 128);
 }

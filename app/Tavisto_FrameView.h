@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,14 @@ const int MAX_ZOOM = 8;
 
 // A zoom within MIN_ZOOM..MAX_ZOOM.
 int clampZoom(int zoom);
+
+// A frame crosses from the playback thread to the GUI thread as one private
+// copy. The worker makes it (the decoder's bitmap goes on changing), and
+// the GUI thread takes it over without copying again, leaving an empty
+// image behind: whichever thread lets go of the holder last then frees
+// nothing the GUI thread still uses.
+std::shared_ptr<wxImage> frameForGuiThread(const wxImage& shown);
+wxImage takeFrame(const std::shared_ptr<wxImage>& frame);
 
 // What the panel draws a frame with.
 struct FrameLook {

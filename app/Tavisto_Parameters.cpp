@@ -8,6 +8,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <climits>
 #include <regex>
 #include <string>
 
@@ -113,8 +115,11 @@ std::vector<wxString> splitEscaped(const wxString& text, char sep) {
 }
 
 // As strtol reads base 10: leading white space, a sign, digits; else 0.
+// A number past what an int holds is held to its nearest end, as the
+// settings page holds what is typed into it, rather than wrapped.
 int decimal(const wxString& text) {
-    return (int)strtol(text.utf8_str(), nullptr, 10);
+    const long value = strtol(text.utf8_str(), nullptr, 10);
+    return (int)std::clamp<long>(value, INT_MIN, INT_MAX);
 }
 
 } // namespace
@@ -134,11 +139,10 @@ wxString Parameters::convertToAbsolutePath(const wxString& value, const wxString
 }
 
 void Parameters::loadFromTvmFile(const wxString& filePath, const DevicesJson& devicesJson) {
-    wxFileInputStream* stream;
-    {
-        wxLogNull quiet; // an unreadable manifest shows as an empty viewer
-        stream = TavistoManifest::mayRead(filePath) ? new wxFileInputStream(filePath) : nullptr;
-    }
+    // A failed open is reported by the toolkit, through its error log (a
+    // message box in the window); nothing is added to it here.
+    wxFileInputStream* stream =
+        TavistoManifest::mayRead(filePath) ? new wxFileInputStream(filePath) : nullptr;
     if (stream == nullptr || !stream->IsOk()) {
         delete stream;
         return;

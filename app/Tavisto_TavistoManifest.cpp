@@ -5,6 +5,8 @@
 #include <wx/log.h>
 #include <wx/textfile.h>
 
+#include <sys/stat.h>
+
 #include "tav_manifest.h"
 #include "Tavisto_DevicesJson.h"
 
@@ -16,19 +18,22 @@ TavistoManifest::~TavistoManifest() {}
 
 bool TavistoManifest::mayRead(const wxString& path) {
     // A manifest is a few short lines: anything much larger is not one, and
-    // would hold the window up while it is read.
-    const wxULongLong size =
-        wxFileName::FileExists(path) ? wxFileName::GetSize(path) : wxInvalidSize;
-    return size != wxInvalidSize && size <= MAX_BYTES;
+    // would hold the window up while it is read; a pipe or a device might
+    // never end. A name with nothing behind it is for the open to refuse
+    // (and the toolkit to report).
+    struct stat st;
+    if (stat(path.fn_str(), &st) != 0) {
+        return true;
+    }
+    return S_ISREG(st.st_mode) && st.st_size <= (off_t)MAX_BYTES;
 }
 
 void TavistoManifest::parse(const wxString& path) {
+    // A failed open is reported by the toolkit, through its error log (a
+    // message box in the window); nothing is added to it here.
     wxTextFile file;
-    {
-        wxLogNull quiet; // the viewer says what it cannot load, in its own words
-        if (!mayRead(path) || !file.Open(path, wxConvAuto())) {
-            return;
-        }
+    if (!mayRead(path) || !file.Open(path, wxConvAuto())) {
+        return;
     }
     for (size_t i = 0; i < file.GetLineCount(); i++) {
         wxString line = file[i];

@@ -21,8 +21,10 @@ public:
     // Adds every "<part number>=<file name>" line; a later line for a part
     // number replaces an earlier one. An unreadable file adds nothing.
     void parse(const wxString& path);
-    // Whether a file is small enough to be read as a manifest; both readers
-    // of manifests ask first.
+    // Whether a file may be opened as a manifest: false for one larger than
+    // a manifest can be, or that is not a plain file; true when there is
+    // nothing by that name, so that the open fails and is reported. Both
+    // readers of manifests ask first.
     static bool mayRead(const wxString& path);
     static const size_t MAX_BYTES = 1 << 20;
     // Lines longer than this are skipped: no manifest line comes near it.

@@ -242,14 +242,12 @@ void ViewerFrame::loadAnimation() {
 }
 
 void ViewerFrame::onAnimationUpdate(wxImage& image, uint32 frameIndex) {
-    // The frame crosses to the GUI thread as a private copy that nothing
-    // else references; the GUI thread keeps its own copy of it.
-    std::shared_ptr<wxImage> frame = std::make_shared<wxImage>(image.Copy());
+    std::shared_ptr<wxImage> frame = frameForGuiThread(image);
     CallAfter([this, frame, frameIndex] {
         if (IsBeingDeleted()) {
             return;
         }
-        mLastImage = frame->Copy();
+        mLastImage = takeFrame(frame);
         updateAnimation(frameIndex);
     });
 }

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
         printf("tavisto %s\n", tav::version());
         return 0;
     }
-    // Named here, the application object is linked in from its library.
-    wxApp::SetInstance(new Tavisto::App());
+    // The toolkit makes the application object through the application
+    // macro (in Tavisto_App.cpp), which first checks that this program and
+    // the toolkit's library were built with compatible options.
     return wxEntry(argc, argv);
 }

@@ -186,13 +186,15 @@ long parseVersionNumber(const std::string& version) {
     if (!leadingNumber(majorText, major) || !leadingNumber(minorText, minor)) {
         return -1;
     }
-    if (major < 0 || minor < 0) {
-        return -1;
+    // A piece may carry a sign ("4.-50" is 35000). An absurdly large one
+    // is an absurdly new (or old) version: its order is kept, and nothing
+    // overflows.
+    const long majorCap = 10000000L, minorCap = 1000000000L;
+    if (major > majorCap || major < -majorCap) {
+        return major > 0 ? LONG_MAX : LONG_MIN;
     }
-    // An absurdly large piece is an absurdly new version: new enough, and
-    // never an overflow.
-    if (major > 10000000L || minor > 1000000000L) {
-        return LONG_MAX;
+    if (minor > minorCap || minor < -minorCap) {
+        return minor > 0 ? LONG_MAX : LONG_MIN;
     }
     return major * 10000 + minor * 100;
 }

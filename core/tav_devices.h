@@ -43,10 +43,11 @@ inline constexpr const char* kMinimumSdkVersion = "3.1.0";
 // In the SDK settings folder; its first line names the SDK folder.
 inline constexpr const char* kLocationFileName = "sdkmanager-download-location.cfg";
 
-// A version text "major.minor[.anything]" as major * 10000 + minor * 100.
-// -1 when the first or second piece does not start with a number, or either
-// is negative, so that such a version never counts as new enough; an
-// absurdly large piece gives LONG_MAX rather than an overflow.
+// A version text "major.minor[.anything]" as major * 10000 + minor * 100;
+// each piece may carry a sign. -1 (never a multiple of 100) when the first
+// or second piece does not start with a number, so that such a version
+// never counts as new enough; an absurdly large piece gives LONG_MAX (or,
+// negative, LONG_MIN) rather than an overflow.
 long parseVersionNumber(const std::string& version);
 
 // One of the five part numbers whose screens are RGB332, compared ignoring

@@ -1,5 +1,8 @@
 // Reading an animation manifest: the settings reader and the mapping reader.
 #include <gtest/gtest.h>
+#include <wx/log.h>
+
+#include <climits>
 #include <sys/stat.h>
 
 #include <string>
@@ -75,6 +78,18 @@ TEST_F(Manifest, SettingLinesFillTheRecord) {
     EXPECT_EQ(6, p.getCompressionLevel());
 }
 
+// Numbers past an int are held to its nearest end, as the settings page
+// holds them, never wrapped into another (or a negative) value.
+TEST_F(Manifest, NumbersPastAnIntStopAtItsEnds) {
+    const Parameters p = load("# Resolution: 4294967297x4294967295\n"
+                              "# Frame Rate: 99999999999\n"
+                              "# Compression Level: -99999999999\n");
+    EXPECT_EQ(INT_MAX, p.getWidth());
+    EXPECT_EQ(INT_MAX, p.getHeight());
+    EXPECT_EQ(INT_MAX, p.getFramesPerSecond());
+    EXPECT_EQ(INT_MIN, p.getCompressionLevel());
+}
+
 TEST_F(Manifest, MalformedSettingLinesAreSkipped) {
     const Parameters p = load("# Frame Rate:12\n"             // no white space after the colon
                               "# Video file: a: b.gif\n"      // three pieces
@@ -129,14 +144,45 @@ TEST_F(Manifest, DevicesComeInPartNumberOrder) {
     EXPECT_EQ("100-Q1530-00", devices[1].getPartNumber());
 }
 
-TEST_F(Manifest, AnUnreadableManifestChangesNothing) {
+// Counts what reaches the toolkit's error log while it is in place.
+class ErrorLog : public wxLog {
+public:
+    ErrorLog() : mOld(wxLog::SetActiveTarget(this)) {}
+    ~ErrorLog() override { wxLog::SetActiveTarget(mOld); }
+    int errors = 0;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override {
+        errors += level <= wxLOG_Error;
+    }
+
+private:
+    wxLog* mOld;
+};
+
+// A manifest that cannot be opened changes nothing, and the toolkit
+// reports the failed open once for each reader, which adds nothing of its
+// own; one too large to be a manifest is not opened at all.
+TEST_F(Manifest, AnUnreadableManifestChangesNothingAndTheToolkitSaysWhy) {
+    {
+        ErrorLog log;
+        Parameters p;
+        p.setInputFile("kept");
+        p.loadFromTvmFile(mDir.file("none.tvm"), mCatalogue);
+        EXPECT_EQ("kept", p.getInputFile());
+        EXPECT_EQ(1, log.errors) << "the settings reader's open";
+        Tavisto::TavistoManifest mapping;
+        mapping.parse(mDir.file("none.tvm"));
+        EXPECT_TRUE(mapping.getDevices(mCatalogue).empty());
+        EXPECT_EQ(2, log.errors) << "and the mapping reader's";
+    }
+    writeFile(mDir.file("huge.tvm"), std::string(Tavisto::TavistoManifest::MAX_BYTES + 1, '#'));
+    ErrorLog log;
     Parameters p;
-    p.setInputFile("kept");
-    p.loadFromTvmFile(mDir.file("none.tvm"), mCatalogue);
-    EXPECT_EQ("kept", p.getInputFile());
+    p.loadFromTvmFile(mDir.file("huge.tvm"), mCatalogue);
     Tavisto::TavistoManifest mapping;
-    mapping.parse(mDir.file("none.tvm"));
-    EXPECT_TRUE(mapping.getDevices(mCatalogue).empty());
+    mapping.parse(mDir.file("huge.tvm"));
+    EXPECT_EQ(0, log.errors);
 }
 
 TEST_F(Manifest, HugeFilesAndLinesAreNotRead) {

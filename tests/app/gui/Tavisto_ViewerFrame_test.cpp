@@ -397,6 +397,10 @@ TEST(Viewer, AManifestWithoutKnownDevicesShowsAnEmptyViewer) {
     wxTEST_DIALOG(TestAccess::openManifest(dir.file("clip.tvm")),
                   ExpectMessage(&message, &caption));
     EXPECT_EQ("Load Error", caption);
+    // Without a video file the viewer's manifest is "<output>/.tvm": its
+    // failed open is the toolkit's to report, once, and nothing else is.
+    ASSERT_EQ(1u, guitest::toolkitErrors().size());
+    EXPECT_TRUE(guitest::toolkitErrors()[0].Contains(".tvm")) << guitest::toolkitErrors()[0];
     ViewerFrame* viewer = TestAccess::viewer();
     ASSERT_NE(nullptr, viewer);
     EXPECT_EQ(0u, TestAccess::deviceChoice(*viewer).GetCount());

@@ -19,6 +19,22 @@ namespace {
 std::string gHome;
 std::string gSdk;
 
+// The toolkit's log during the tests: errors are kept for toolkitErrors(),
+// and everything is printed as a console program's log would be.
+class TestLog : public wxLogStderr {
+public:
+    std::vector<wxString> errors;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
+        if (level <= wxLOG_Error) {
+            errors.push_back(msg);
+        }
+        wxLogStderr::DoLogRecord(level, msg, info);
+    }
+};
+TestLog* gLog = nullptr;
+
 // The fixture SDK: listed devices, one rejected for its SDK version, one
 // for its depth, and two whose names differ only in letter case.
 void writeFixtureSdk(const std::string& sdk) {
@@ -53,6 +69,10 @@ void writeFixtureSdk(const std::string& sdk) {
 
 const std::string& home() {
     return gHome;
+}
+
+const std::vector<wxString>& toolkitErrors() {
+    return gLog->errors;
 }
 
 const std::string& fixtureSdk() {
@@ -152,6 +172,7 @@ void settleMainWindow() {
 // so the tests pass in any order and all in one process.
 class FreshMainWindow : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
+        gLog->errors.clear();
         if (mStarted++ == 0) {
             return; // the window the application opened is fresh
         }
@@ -208,6 +229,8 @@ int main(int argc, char** argv) {
         }
     }
     wxLog::EnableLogging(true);
+    guitest::gLog = new guitest::TestLog;
+    delete wxLog::SetActiveTarget(guitest::gLog);
     if (!started) {
         return 1;
     }

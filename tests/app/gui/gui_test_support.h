@@ -119,6 +119,11 @@ namespace guitest {
 const std::string& home();
 const std::string& fixtureSdk();
 
+// What the toolkit logged as errors since the test began. The window
+// would show them in a message box; here they are kept (and printed) for
+// the test to look at, with no box that no one would close.
+const std::vector<wxString>& toolkitErrors();
+
 // As a user's click: set the control, then send its event.
 void click(wxCheckBox& box, bool checked);
 // Tabs from `first` through its window as a keyboard user would, and lists

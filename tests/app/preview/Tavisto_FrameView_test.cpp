@@ -60,6 +60,22 @@ TEST(FrameView, ZoomGridAndTints) {
     EXPECT_NE(at(plain, 3, 0), at(tinted, 1, 0));
 }
 
+// One copy per frame: the worker's copy is independent of the bitmap it
+// came from, and the GUI thread takes that very copy over.
+TEST(FrameView, AFrameCrossesThreadsAsOneCopy) {
+    wxImage bitmap(4, 3);
+    bitmap.SetRGB(1, 1, 10, 20, 30);
+    const std::shared_ptr<wxImage> crossing = Tavisto::frameForGuiThread(bitmap);
+    EXPECT_FALSE(crossing->IsSameAs(bitmap)) << "the decoder's bitmap goes on changing";
+    bitmap.SetRGB(1, 1, 99, 99, 99);
+    const wxImage copy = *crossing;
+    const wxImage shown = Tavisto::takeFrame(crossing);
+    EXPECT_TRUE(shown.IsSameAs(copy)) << "taken over, not copied again";
+    EXPECT_FALSE(crossing->IsOk()) << "nothing left behind for the worker to free";
+    EXPECT_EQ(10, shown.GetRed(1, 1));
+    EXPECT_EQ(30, shown.GetBlue(1, 1));
+}
+
 TEST(FrameView, LegendNamesEveryKindInItsOwnColour) {
     const char* names[] = {"skipped", "solid", "2 colours", "multi-colour", "raw"};
     for (int k = 0; k < FrameRecords::BLOCK_KINDS; k++) {
