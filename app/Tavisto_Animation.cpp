@@ -3,8 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <wx/utils.h>
-
 #include "UFS_pub.h"
 #include "UTL_pub.h"
 
@@ -49,7 +47,7 @@ Animation::Animation(const wxString& filename, Device& device)
     : wxThreadHelper(wxTHREAD_JOINABLE), mOk(false), mWidth(0), mHeight(0), mIsPlaying(false),
       mCancel(false), mStep(false), mLoop(false), mFrameCount(0), mLastFrame(0xFFFFFFFFu),
       mFilename("0:/" + filename), mTempFrameBuffer(nullptr), mFrameBuffer(nullptr),
-      mDevice(device) {
+      mPauseRequested(false), mWorkerDone(true), mDevice(device) {
     memset(&mRenderProfile, 0, sizeof(mRenderProfile));
 
     UFS_file_hndl_type fh = openAnimation(mFilename);
@@ -123,8 +121,13 @@ void Animation::start() {
 void Animation::startLocked() {
     cancelLocked();
     if (CreateThread(wxTHREAD_JOINABLE) == wxTHREAD_NO_ERROR) {
+        {
+            std::lock_guard<std::mutex> pause(mPauseMutex);
+            mPauseRequested = false;
+            mWorkerDone = false;
+            mCancel = false;
+        }
         mIsPlaying = true;
-        mCancel = false;
         mStep = false;
         GetThread()->Run();
     }
@@ -132,19 +135,29 @@ void Animation::startLocked() {
 
 void Animation::togglePlayback() {
     wxMutexLocker lock(mThreadMutex);
-    wxThread* thread = GetThread();
-    if (thread == nullptr) {
+    if (GetThread() == nullptr) {
         startLocked();
-    } else if (mIsPlaying) {
-        thread->Pause(); // takes effect at the worker's next stop check
+        return;
+    }
+    if (mIsPlaying) {
+        std::lock_guard<std::mutex> pause(mPauseMutex);
+        mPauseRequested = true; // takes effect at the worker's next stop check
         mIsPlaying = false;
-    } else {
-        if (thread->IsRunning()) {
-            thread->Resume();
-        } else {
-            startLocked(); // a paused or finished worker: a new one from the frame last shown
+        return;
+    }
+    bool resumed = false;
+    {
+        std::lock_guard<std::mutex> pause(mPauseMutex);
+        if (!mWorkerDone) {
+            mPauseRequested = false;
+            mIsPlaying = true;
+            resumed = true;
         }
-        mIsPlaying = true;
+    }
+    if (resumed) {
+        mPauseChanged.notify_all();
+    } else {
+        startLocked(); // a finished worker: a new one from the frame last shown
     }
 }
 
@@ -158,14 +171,13 @@ void Animation::cancelLocked() {
     if (thread == nullptr) {
         return;
     }
-    if (thread->IsRunning() || thread->IsPaused()) {
-        // Set first: a worker at its stop check answers at once, without
-        // waiting for the lock this thread holds.
-        mCancel = true;
-        thread->Delete(); // wakes a paused worker and waits for it to end
-    } else {
-        thread->Wait(); // ended by itself: reclaim it
+    {
+        std::lock_guard<std::mutex> pause(mPauseMutex);
+        mCancel = true; // a worker at its stop check answers at once
+        mPauseRequested = false;
     }
+    mPauseChanged.notify_all(); // a paused worker wakes to the cancel
+    thread->Wait();             // ended now, or earlier by itself: reclaim it
     mIsPlaying = false;
 }
 
@@ -194,7 +206,11 @@ wxThread::ExitCode Animation::Entry() {
     if (UFS_fh_is_valid(fh)) {
         UFS_close(fh);
     }
-    mIsPlaying = false;
+    {
+        std::lock_guard<std::mutex> pause(mPauseMutex);
+        mWorkerDone = true;
+        mIsPlaying = false;
+    }
     return 0;
 }
 
@@ -206,18 +222,11 @@ boolean Animation::cancelCallback(VID_playback_timestamp_t*, void* userData) {
     if (wxThread::IsMain()) {
         return 0; // stepping on the GUI thread
     }
-    // Never wait for the lock: the GUI thread may hold it while it waits
-    // for this worker, having set mCancel just after the check above.
-    while (self->mThreadMutex.TryLock() != wxMUTEX_NO_ERROR) {
-        if (self->mCancel) {
-            return 1;
-        }
-        wxMilliSleep(1);
-    }
-    wxThread* thread = self->GetThread();
-    self->mThreadMutex.Unlock();
-    // A requested pause takes effect in here, outside the lock.
-    return thread == nullptr || thread->TestDestroy() ? 1 : 0;
+    // A requested pause takes effect in here: the worker waits, holding
+    // nothing the owner's thread needs, until resumed or cancelled.
+    std::unique_lock<std::mutex> pause(self->mPauseMutex);
+    self->mPauseChanged.wait(pause, [self] { return !self->mPauseRequested || self->mCancel; });
+    return self->mCancel ? 1 : 0;
 }
 
 void Animation::screenUpdateCallback(uint32 frame, void* userData) {

@@ -8,6 +8,7 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -85,7 +86,18 @@ private:
     uint8* mTempFrameBuffer;
     uint8* mFrameBuffer;
     std::vector<uint16> mPalleteBuffer;
+    // Held by the owner's thread while it starts, pauses, resumes or ends
+    // the worker, so that those never interleave.
     wxMutex mThreadMutex;
+    // Pausing is ours rather than the toolkit's: a paused worker waits at
+    // its next stop check until resumed or cancelled. (The toolkit's own
+    // pause marks the thread running again when a paused thread is deleted,
+    // even one that has just ended, and its object then goes as if the
+    // thread were still running.)
+    std::mutex mPauseMutex;
+    std::condition_variable mPauseChanged;
+    bool mPauseRequested; // under mPauseMutex
+    bool mWorkerDone;     // under mPauseMutex: the worker will show no more frames
     Device& mDevice;
     VID_device_t mRenderProfile;
     ScreenUpdateCallback mScreenUpdateCallback;

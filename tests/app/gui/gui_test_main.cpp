@@ -20,15 +20,21 @@ std::string gHome;
 std::string gSdk;
 
 // The toolkit's log during the tests: errors are kept for toolkitErrors(),
-// and everything is printed as a console program's log would be.
+// a thread object that went while its thread still ran is counted (the
+// toolkit only says so in its debug log; the next use of it may crash), and
+// everything is printed as a console program's log would be.
 class TestLog : public wxLogStderr {
 public:
     std::vector<wxString> errors;
+    int threadsGoneWhileRunning = 0;
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
         if (level <= wxLOG_Error) {
             errors.push_back(msg);
+        }
+        if (msg.Contains("is being destroyed although it is still running")) {
+            threadsGoneWhileRunning++;
         }
         wxLogStderr::DoLogRecord(level, msg, info);
     }
@@ -179,6 +185,12 @@ class FreshMainWindow : public ::testing::EmptyTestEventListener {
         wxConfigBase::Get()->DeleteAll(); // the viewer's remembered zoom
         wxGetApp().reopenMainFrame();
         settleMainWindow();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        wxLog::FlushActive();
+        EXPECT_EQ(0, gLog->threadsGoneWhileRunning)
+            << "a playback worker's thread object went while the toolkit thought it ran";
+        gLog->threadsGoneWhileRunning = 0;
     }
     int mStarted = 0;
 };
