@@ -123,7 +123,9 @@ TEST(Viewer, LoadAnimationOpensTheViewerAtFrameZero) {
 
 TEST(Viewer, PlayPauseLoopAndScrubbing) {
     Conversion c;
-    convert(c, false, false);
+    // Frames of a second: a pass outlasts any stall of this thread, so each
+    // toggle below finds playback where the previous one left it.
+    convert(c, false, false, 1000);
     TestAccess::openManifest(c.manifest);
     ViewerFrame* viewer = TestAccess::viewer();
     ASSERT_NE(nullptr, viewer);
@@ -149,8 +151,11 @@ TEST(Viewer, PlayPauseLoopAndScrubbing) {
     // With Loop, a finished pass starts again.
     click(TestAccess::loop(*viewer), true);
     pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+    // Frames 4 and 5 take two seconds; frames 0 to 2 of the next pass are
+    // on screen for three more, so a late look still sees them.
     bool restarted = false;
-    for (int i = 0; i < 100 && !restarted; i++) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!restarted && std::chrono::steady_clock::now() < until) {
         settle(20);
         restarted = TestAccess::animation(*viewer)->isPlaying() && scrubber.GetValue() < 3;
     }
@@ -167,13 +172,37 @@ void moveScrubber(ViewerFrame& viewer, int frame) {
     scrubber.HandleWindowEvent(moved);
 }
 
-// Whether the shown frame moves on within about half a second.
+// Whether the shown frame moves on. The limit only ends a wait for
+// playback that has stopped; a playing file answers at its next frame.
 bool framesAdvance(ViewerFrame& viewer) {
     settle(20);
     const int from = TestAccess::scrubber(viewer).GetValue();
-    for (int i = 0; i < 25; i++) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
         settle(20);
         if (TestAccess::scrubber(viewer).GetValue() != from) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the shown frame stops moving: frames already on their way when
+// playback paused may still land, so it waits for a stretch of half a second
+// without a change (a file still playing at 20 ms a frame never gives one)
+// rather than for a fixed time after the pause.
+bool framesComeToRest(ViewerFrame& viewer) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    int shown = TestAccess::scrubber(viewer).GetValue();
+    auto since = Clock::now();
+    while (Clock::now() < until) {
+        settle(20);
+        const int now = TestAccess::scrubber(viewer).GetValue();
+        if (now != shown) {
+            shown = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= std::chrono::milliseconds(500)) {
             return true;
         }
     }
@@ -194,8 +223,7 @@ TEST(Viewer, ALoopingFileStaysPlayingAcrossPassEnds) {
     EXPECT_TRUE(framesAdvance(*viewer));
     pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
     EXPECT_EQ("Play", play.GetLabel());
-    settle(100); // a frame already on its way may still land
-    EXPECT_FALSE(framesAdvance(*viewer)) << "Pause pauses it";
+    EXPECT_TRUE(framesComeToRest(*viewer)) << "Pause pauses it";
     closeViewer(*viewer);
 }
 
@@ -203,7 +231,9 @@ TEST(Viewer, PlayAfterPauseAndAScrubPlaysAgain) {
     for (bool looping : {true, false}) {
         SCOPED_TRACE(looping ? "looping" : "once");
         Conversion c;
-        convert(c, looping, false, 100); // long enough to pause before it ends
+        // Frames of a second: the once file cannot end between Play and
+        // Pause however long this thread stalls in between.
+        convert(c, looping, false, 1000);
         TestAccess::openManifest(c.manifest);
         ViewerFrame* viewer = TestAccess::viewer();
         ASSERT_NE(nullptr, viewer);

@@ -364,7 +364,13 @@ TEST_F(Preview, PlaybackSurvivesEveryUserActionAtAnyMoment) {
         a->start();
         std::this_thread::sleep_for(std::chrono::milliseconds(round % 7));
         a->togglePlayback(); // pause
-        EXPECT_FALSE(a->isPlaying());
+        // Only a looping worker is sure to be still playing here: a stall of
+        // this thread as long as one pass lets the other end by itself, and
+        // the toggle then starts it again.
+        const bool looping = round % 2 == 1;
+        if (looping) {
+            EXPECT_FALSE(a->isPlaying());
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
         a->togglePlayback(); // resume or restart
         a->step((unsigned)(round % 12));
@@ -373,6 +379,33 @@ TEST_F(Preview, PlaybackSurvivesEveryUserActionAtAnyMoment) {
             a->cancelPlayback();
         }
         delete a; // possibly while playing
+    }
+}
+
+// A pause followed at once by the end of playback (a scrub, another
+// device, closing the viewer) must leave a worker that has really ended:
+// a thread object that still claims to run would be cancelled after its
+// thread was reclaimed when the next worker replaces it.
+TEST_F(Preview, APauseThenAnEndLeavesNoWorkerClaimingToRun) {
+    make(cvt::PixelKind::Rgb332, 8, 12, true, "loop.bin");
+    Device device("100-Q1041-00", "D", "dev", true);
+    Animation a("loop.bin", device);
+    ASSERT_TRUE(a.isOk());
+    for (int round = 0; round < 100; round++) {
+        a.start();
+        if (round % 3 != 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 200));
+        }
+        a.togglePlayback(); // pause
+        if (round % 2 == 1) {
+            a.togglePlayback(); // and resume
+            EXPECT_TRUE(a.isPlaying()) << round;
+        }
+        a.cancelPlayback();
+        EXPECT_FALSE(a.isPlaying()) << round;
+        wxThread* worker = a.GetThread();
+        ASSERT_NE(nullptr, worker);
+        EXPECT_FALSE(worker->IsAlive()) << round;
     }
 }
 

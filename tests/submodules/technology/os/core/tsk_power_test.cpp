@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -74,10 +75,16 @@ TEST(TaskPower, PowerUpStartsTheBackgroundTaskAndPowerDownEndsIt) {
 
 TEST(TaskPower, TheLayerCanBePoweredUpAgainAfterAPowerDown) {
     for (int cycle = 0; cycle < 3; cycle++) {
+        // The timer starts again from zero: it cannot have counted more
+        // than the monotonic clock saw from before the power-up.
+        const auto before = std::chrono::steady_clock::now();
         TSK_pwrp();
         TSK_init();
         ASSERT_NE(nullptr, TSK_bkgd_id) << cycle;
-        EXPECT_LT(TSK_get_timer(), 100u);
+        const uint32 timer = TSK_get_timer();
+        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - before);
+        EXPECT_LE(timer, (uint32)since.count() + 1) << cycle;
         TSK_pwrdn();
         EXPECT_EQ(nullptr, TSK_bkgd_id);
     }

@@ -1,7 +1,6 @@
 // Handles: numbers and generations, reading, seeking, sharing, exclusive
 // opens and orphaning by an unmount.
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -119,23 +118,28 @@ TEST_F(MountedVolume, ExclusiveOpensConflictWithEveryOtherOpen) {
     EXPECT_EQ(GFS_OK, GFS_close_hndl(&other));
 }
 
+// Told apart by order, not by the clock: the holder lets go only after
+// the waiter has set out, and the waiter's open can only succeed once it
+// has. However late either thread runs, the open comes back after the
+// close.
 TEST_F(MountedVolume, AnOpenWithoutErrorOkWaitsForTheExclusiveHolder) {
     writeFile(mDir.file("x.bin"), "x");
     GFS_fhndl_type holder = 0;
     ASSERT_EQ(GFS_OK, open("x.bin", GFS_O_READ | GFS_O_EXCLUSIVE, &holder));
-    std::thread closer([&holder] {
-        TSK_suspend(150);
+    std::atomic<bool> settingOut{false}, letGo{false};
+    std::thread closer([&] {
+        while (!settingOut) {
+            std::this_thread::yield();
+        }
+        TSK_suspend(50); // most likely the waiter is waiting by now
+        letGo = true;
         GFS_close_hndl(&holder);
     });
-    auto start = std::chrono::steady_clock::now();
     GFS_fhndl_type waiter = 0;
+    settingOut = true;
     EXPECT_EQ(GFS_OK, open("x.bin", GFS_O_READ, &waiter));
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
+    EXPECT_TRUE(letGo) << "the open finished while the exclusive holder still held the file";
     closer.join();
-    EXPECT_GE(waited, 140);
-    EXPECT_LT(waited, 5000);
     EXPECT_EQ(GFS_OK, GFS_close_hndl(&waiter));
 }
 

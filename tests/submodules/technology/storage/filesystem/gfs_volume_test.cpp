@@ -106,6 +106,64 @@ TEST_F(MountedVolume, MountRules) {
     EXPECT_FALSE(GFS_vol_mounted(1));
 }
 
+// A stand-in driver whose volumes get the file table the test chose.
+const gfs_file_ops_type* gDriverOps = nullptr;
+int gDriverReleases = 0;
+GFS_rcode_t8 driverGetVol(gfs_vol_type* vol) {
+    vol->f_ops = gDriverOps;
+    return GFS_OK;
+}
+GFS_rcode_t8 driverRelVol(gfs_vol_type*) {
+    gDriverReleases++;
+    return GFS_OK;
+}
+GFS_rcode_t8 driverOpen(gfs_vol_type*, gfs_hndl_type*) {
+    return GFS_OK;
+}
+GFS_rcode_t8 driverClose(gfs_file_type*) {
+    return GFS_OK;
+}
+uint32 driverRead(gfs_hndl_type*, void*, uint64, uint32, boolean) {
+    return 0;
+}
+
+// The layer calls open, close and read on every file volume without
+// looking, so a driver that leaves one out is refused at the mount rather
+// than crashing the first open.
+TEST_F(MountedVolume, ADriverWithoutOpenCloseOrReadIsRefusedAtTheMount) {
+    const gfs_fs_info_type driver = {gfs_FS_REGISTERED, nullptr, driverGetVol,
+                                     driverRelVol,      nullptr, nullptr,
+                                     nullptr,           nullptr, nullptr};
+    ASSERT_EQ(GFS_OK, gfs_register_fs(3, &driver));
+    gfs_file_ops_type complete{};
+    complete.open = driverOpen;
+    complete.close = driverClose;
+    complete.read = driverRead;
+    gfs_file_ops_type noOpen = complete, noClose = complete, noRead = complete;
+    noOpen.open = nullptr;
+    noClose.close = nullptr;
+    noRead.read = nullptr;
+    const struct {
+        const char* what;
+        const gfs_file_ops_type* ops;
+    } refused[] = {
+        {"no table", nullptr}, {"no open", &noOpen}, {"no close", &noClose}, {"no read", &noRead}};
+    for (const auto& c : refused) {
+        gDriverOps = c.ops;
+        gDriverReleases = 0;
+        AssertCounter asserts;
+        EXPECT_EQ(GFS_ERROR, GFS_mount(1, 3, 0, nullptr)) << c.what;
+        EXPECT_EQ(1, asserts.count()) << c.what;
+        EXPECT_EQ(1, gDriverReleases) << c.what << ": the driver let go of the volume";
+        EXPECT_FALSE(GFS_vol_mounted(1)) << c.what;
+    }
+    gDriverOps = &complete;
+    EXPECT_EQ(GFS_OK, GFS_mount(1, 3, 0, nullptr));
+    EXPECT_TRUE(GFS_vol_mounted(1));
+    EXPECT_EQ(GFS_OK, GFS_unmount(1));
+    gDriverOps = nullptr;
+}
+
 struct VolEvent {
     GFS_ntfctn_type type;
     int vol;

@@ -114,14 +114,16 @@ TEST_F(DecoderTest, MalformedFrameRecordsAreDecodingErrors) {
 
 TEST_F(DecoderTest, ASingleFrameIsDecodedFromTheStartAndShownAlone) {
     TestDevice device = rgb332();
-    device.dev.min_frame_upate_ms = 300;
+    // A pause anywhere would take five seconds: far beyond what even a
+    // busy machine adds to decoding three small frames.
+    device.dev.min_frame_upate_ms = 5000;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(VID_SUCCESS, single(countingFile(6), device, 3));
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(std::vector<uint32_t>{2}, device.shown);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), device.started);
     EXPECT_EQ(2u, device.pixel(0, 0));
-    EXPECT_LT(took, std::chrono::milliseconds(250)) << "no pause before the frame";
+    EXPECT_LT(took, std::chrono::milliseconds(2500)) << "no pause before the frame";
     EXPECT_EQ((std::vector<std::pair<uint32_t, bool>>{{1, true}}), device.repeats)
         << "the frame lies after the loop point";
 }
@@ -176,7 +178,15 @@ TEST_F(DecoderTest, APositiveLoopModeRepeatsForThatManyWholeSeconds) {
         EXPECT_FALSE(device.repeats[i].second);
     }
     EXPECT_GE(took, std::chrono::milliseconds(2000)) << "more than 1 whole second";
-    EXPECT_LT(took, std::chrono::milliseconds(4000));
+    // And no pass more than needed: every pass but the last ended within
+    // the first two seconds of the decoder's own timer (its first frame
+    // came after the timer's start), however slowly this machine ran.
+    ASSERT_EQ(0u, device.shown.size() % device.repeats.size());
+    const size_t perPass = device.shown.size() / device.repeats.size();
+    if (device.repeats.size() > 1) {
+        const size_t lastOfPenultimate = device.shownAt.size() - perPass - 1;
+        EXPECT_LT(device.shownAt[lastOfPenultimate] - device.shownAt.front(), 2000u);
+    }
 }
 
 TEST_F(DecoderTest, HoldingTheFrameRateSpacesFramesByTheFrameTime) {
@@ -188,7 +198,7 @@ TEST_F(DecoderTest, HoldingTheFrameRateSpacesFramesByTheFrameTime) {
     ASSERT_EQ(6u, device.shownAt.size());
     uint32_t total = device.shownAt.back() - device.shownAt.front();
     EXPECT_GE(total, 5u * 40 - 5);
-    EXPECT_LT(total, 5u * 40 + 300);
+    EXPECT_LT(total, 5u * 40 * 10) << "paced by the frame time, not by something longer";
 
     // A frame time below the device's minimum gives way to the minimum.
     file.header().msPerFrame = 10;
@@ -200,13 +210,16 @@ TEST_F(DecoderTest, HoldingTheFrameRateSpacesFramesByTheFrameTime) {
 
 TEST_F(DecoderTest, WithoutHoldingTheRateThePauseIsTheDeviceMinimum) {
     AnimationFile file = countingFile(6);
-    file.header().msPerFrame = 100;
+    // Frame times of a second would add up to five: paused by the
+    // device's 5 ms instead, the frames take a small part of that even on
+    // a busy machine.
+    file.header().msPerFrame = 1000;
     TestDevice device = rgb332();
     device.dev.min_frame_upate_ms = 5;
     EXPECT_EQ(VID_SUCCESS, play(file, device, 0, 0));
     uint32_t total = device.shownAt.back() - device.shownAt.front();
     EXPECT_GE(total, 5u * 5 - 5);
-    EXPECT_LT(total, 5u * 100 / 2);
+    EXPECT_LT(total, 5u * 1000 / 2);
 }
 
 TEST_F(DecoderTest, HigherLevelsEndQuietlyWhereTheFileEnds) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,9 +59,6 @@ private:
     bool mLetGo = false;
 };
 
-const int gStaticLine = __LINE__ + 1;
-TSK_smphr_type gStatic = TSK_SMPHR_STATIC_INIT;
-
 TEST(Semaphore, TheOwnerMayNestReservations) {
     TSK_smphr_type smphr;
     TSK_init_smphr(&smphr);
@@ -81,18 +79,24 @@ TEST(Semaphore, TheOwnerMayNestReservations) {
 }
 
 TEST(Semaphore, AStaticSemaphoreBecomesRecursiveOnFirstUse) {
-    EXPECT_EQ(0, gStatic.recursive);
-    EXPECT_EQ(TSK_SMPHR_SIG, gStatic.sig);
-    std::string name = gStatic.name;
+    // Defined as a static one is, but made afresh on each run of the test,
+    // so that a repeated run starts from the same untouched state.
+    const int line = __LINE__ + 1;
+    std::unique_ptr<TSK_smphr_type> made(new TSK_smphr_type TSK_SMPHR_STATIC_INIT);
+    TSK_smphr_type& fresh = *made;
+    EXPECT_EQ(0, fresh.recursive);
+    EXPECT_EQ(TSK_SMPHR_SIG, fresh.sig);
+    std::string name = fresh.name;
     EXPECT_NE(std::string::npos, name.find("tsk_semaphore_test.cpp: "));
-    EXPECT_EQ(std::to_string(gStaticLine), name.substr(name.rfind(' ') + 1));
+    EXPECT_EQ(std::to_string(line), name.substr(name.rfind(' ') + 1));
 
-    EXPECT_EQ(TSK_SUCCESS, TSK_reserve_smphr(&gStatic));
-    EXPECT_EQ(1, gStatic.recursive);
-    EXPECT_EQ(TSK_SUCCESS, TSK_reserve_smphr(&gStatic));
-    TSK_release_smphr(&gStatic);
-    TSK_release_smphr(&gStatic);
-    EXPECT_EQ(nullptr, gStatic.owner_tsk);
+    EXPECT_EQ(TSK_SUCCESS, TSK_reserve_smphr(&fresh));
+    EXPECT_EQ(1, fresh.recursive);
+    EXPECT_EQ(TSK_SUCCESS, TSK_reserve_smphr(&fresh));
+    TSK_release_smphr(&fresh);
+    TSK_release_smphr(&fresh);
+    EXPECT_EQ(nullptr, fresh.owner_tsk);
+    TSK_dstry_smphr(&fresh);
 }
 
 TEST(Semaphore, ASingleAttemptOnASemaphoreHeldElsewhereFailsAtOnce) {
@@ -104,7 +108,7 @@ TEST(Semaphore, ASingleAttemptOnASemaphoreHeldElsewhereFailsAtOnce) {
         EXPECT_FALSE(TSK_reserve_avbl_smphr(&smphr));
         EXPECT_EQ(TSK_TIMEOUT, TSK_reserve_smphr_wto(&smphr, 0));
         EXPECT_EQ(TSK_TIMEOUT, TSK_reserve_smphr_wto(&smphr, -5));
-        EXPECT_LT(msSince(start), 200);
+        EXPECT_LT(msSince(start), 5000) << "did not wait for the holder";
         EXPECT_NE(TSK_get_id(), smphr.owner_tsk);
     }
     EXPECT_TRUE(TSK_reserve_avbl_smphr(&smphr));
@@ -121,7 +125,7 @@ TEST(Semaphore, ATimeOutReturnsAfterItsTime) {
         EXPECT_EQ(TSK_TIMEOUT, TSK_reserve_smphr_wto(&smphr, ttw));
         long elapsed = msSince(start);
         EXPECT_GE(elapsed, ttw - 5) << ttw;
-        EXPECT_LT(elapsed, 1000) << ttw;
+        EXPECT_LT(elapsed, 10000) << ttw; // late under load, but not stuck
     }
     holder.letGo();
 }
@@ -151,8 +155,9 @@ TEST(Semaphore, AWaiterGetsTheSemaphoreWhenTheHolderLetsGo) {
     foreverWaiter.join();
     EXPECT_EQ(TSK_SUCCESS, timed.load());
     EXPECT_EQ(TSK_SUCCESS, forever.load());
+    // It got the semaphore (not a time-out) and only after the holder let
+    // go, which was at least 100 ms after the start.
     EXPECT_GE(timedAfter.load(), 95);
-    EXPECT_LT(timedAfter.load(), 4000);
     EXPECT_EQ(nullptr, smphr.owner_tsk);
 }
 

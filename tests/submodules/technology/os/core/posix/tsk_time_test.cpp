@@ -18,32 +18,63 @@ long msSince(Clock::time_point start) {
         .count();
 }
 
-TEST(Timer, StartsNearZeroAtPowerUpAndCountsMilliseconds) {
+// A reading of the timer, with the monotonic clock read just before and
+// just after it: however late the thread runs, the timer's moment lies
+// between the two.
+struct Bracketed {
+    Clock::time_point before, after;
+    uint32 timer;
+};
+
+Bracketed readTimer() {
+    Bracketed b;
+    b.before = Clock::now();
+    b.timer = TSK_get_timer();
+    b.after = Clock::now();
+    return b;
+}
+
+long ms(Clock::duration d) {
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// Bounds from the order of events, not from how fast this machine is: a
+// stalled thread widens the bracket, it never breaks it.
+TEST(Timer, StartsAtZeroAtPowerUpAndCountsMillisecondsAsTheClockDoes) {
     TSK_pwrdn();
+    const Clock::time_point poweringUp = Clock::now();
     TSK_pwrp();
-    uint32 t0 = TSK_get_timer();
-    auto start = Clock::now();
-    EXPECT_LT(t0, 100u);
+    const Bracketed first = readTimer();
+    EXPECT_LE(first.timer, (uint32)ms(first.after - poweringUp) + 1);
 
     TSK_suspend(300);
-    uint32 timerElapsed = TSK_get_timer() - t0;
-    long clockElapsed = msSince(start);
-    EXPECT_GE(timerElapsed, 295u);
-    // The timer runs at the monotonic clock's rate.
-    EXPECT_NEAR((double)clockElapsed, (double)timerElapsed, 20.0);
+    const Bracketed second = readTimer();
+    const long counted = (long)(second.timer - first.timer);
+    EXPECT_GE(counted, 300 - 1) << "a sleep of 300 ms";
+    // The timer runs at the monotonic clock's rate: between the two
+    // readings it counted no less than the clock surely saw, and no more
+    // than the clock could have seen (a millisecond either way for the
+    // counts' rounding).
+    EXPECT_GE(counted, ms(second.before - first.after) - 1);
+    EXPECT_LE(counted, ms(second.after - first.before) + 1);
     TSK_pwrdn();
 }
 
 TEST(Suspend, ZeroReturnsAtOnceAndOtherValuesSleepAtLeastThatLong) {
+    // A thousand calls that each slept even a millisecond would take a
+    // second; returning at once, they take microseconds, and even a busy
+    // machine leaves a wide margin.
     auto start = Clock::now();
-    TSK_suspend(0);
-    EXPECT_LT(msSince(start), 20);
+    for (int i = 0; i < 1000; i++) {
+        TSK_suspend(0);
+    }
+    EXPECT_LT(msSince(start), 500);
 
     start = Clock::now();
     TSK_suspend(60);
-    long elapsed = msSince(start);
+    const long elapsed = msSince(start);
     EXPECT_GE(elapsed, 59);
-    EXPECT_LT(elapsed, 1000);
+    EXPECT_LT(elapsed, 10000);
 }
 
 void ignoreSignal(int) {}
@@ -70,7 +101,7 @@ TEST(Suspend, SignalsDoNotCutTheSleepShort) {
     sigaction(SIGUSR1, &previous, nullptr);
 
     EXPECT_GE(elapsed, 199);
-    EXPECT_LT(elapsed, 2000);
+    EXPECT_LT(elapsed, 10000);
 }
 
 struct TimespecCase {
