@@ -163,14 +163,96 @@ bool run(const std::string& cmd) {
     return system(cmd.c_str()) == 0;
 }
 
+// Byte budgets on the RGB332 screen: the PSNR --max-bytes reaches at a
+// share of the High file's size, against the best of -q 1/2/3 whose file
+// fits the same budget, and what the fitting costs in time.
+bool budgetTable(const std::string& dir) {
+    printf("\nByte budgets, RGB332 240x240 (60 frames, 10 fps). A budget is a share of the High\n"
+           "file; -q fit: the best quality whose file fits it; x time: the budgeted run's\n"
+           "time / the High run's\n");
+    printf("%-10s %5s %8s %8s %7s %7s %8s %7s %7s\n", "clip", "share", "budget", "bytes", "PSNR",
+           "-q fit", "bytes", "PSNR", "x time");
+    cvt::TargetDevice device;
+    device.id = "bench";
+    device.kind = cvt::PixelKind::Rgb332;
+    device.bitsPerPixel = 8;
+    device.width = device.height = 240;
+    for (const char* clipName : {"watchface", "photo", "pattern"}) {
+        cvt::Settings settings;
+        settings.sourcePath = dir + "/" + clipName + "_240.y4m";
+        cvt::Clip clip;
+        std::string error;
+        if (!cvt::readSource(settings, clip, error)) {
+            fprintf(stderr, "ERROR: %s\n", error.c_str());
+            return false;
+        }
+        size_t bytes[4] = {0, 0, 0, 0};
+        double psnr[4] = {0, 0, 0, 0};
+        double highTime = 0;
+        for (int q = 1; q <= 3; q++) {
+            cvt::Settings s = settings;
+            s.quality = q;
+            const auto start = Clock::now();
+            const cvt::DeviceAnimation anim = cvt::encode(clip, device, s, [](int, int) {});
+            if (q == 3) {
+                highTime = secondsSince(start);
+            }
+            bytes[q] = anim.file.size();
+            psnr[q] = ourPsnr(anim, clip, device.kind);
+        }
+        printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7s\n", clipName, "-", "-", "-", "-", "Low",
+               bytes[1], psnr[1], "-");
+        printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7s\n", clipName, "-", "-", "-", "-", "Medium",
+               bytes[2], psnr[2], "-");
+        printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7.2f\n", clipName, "-", "-", "-", "-", "High",
+               bytes[3], psnr[3], 1.0);
+        for (int percent : {100, 50, 25}) {
+            cvt::Settings s = settings;
+            s.quality = 3;
+            s.maxBytes = bytes[3] * percent / 100;
+            std::vector<uint8_t> file;
+            cvt::MemorySink sink(file);
+            cvt::DeviceResult result;
+            const auto start = Clock::now();
+            const bool fitted = cvt::encodeTo(
+                clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
+            const double took = secondsSince(start);
+            int fit = 0;
+            for (int q = 3; q >= 1 && fit == 0; q--) {
+                fit = bytes[q] <= s.maxBytes ? q : 0;
+            }
+            const char* names[] = {"none", "Low", "Medium", "High"};
+            char fitBytes[32] = "-", fitPsnr[32] = "-";
+            if (fit > 0) {
+                snprintf(fitBytes, sizeof(fitBytes), "%zu", bytes[fit]);
+                snprintf(fitPsnr, sizeof(fitPsnr), "%.2f", psnr[fit]);
+            }
+            if (fitted) {
+                printf("%-10s %4d%% %8llu %8zu %7.2f %7s %8s %7s %7.2f\n", clipName, percent,
+                       (unsigned long long)s.maxBytes, file.size(), result.psnr, names[fit],
+                       fitBytes, fitPsnr, took / highTime);
+            } else {
+                printf("%-10s %4d%% %8llu %8s %7s %7s %8s %7s %7.2f  (%s)\n", clipName, percent,
+                       (unsigned long long)s.maxBytes, "-", "-", names[fit], fitBytes, fitPsnr,
+                       took / highTime, error.c_str());
+            }
+            fflush(stdout);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: encoder_bench SOURCES_DIR\n");
+        fprintf(stderr, "usage: encoder_bench SOURCES_DIR [budget]\n");
         return 2;
     }
     const std::string dir = argv[1];
+    if (argc > 2 && std::string(argv[2]) == "budget") {
+        return budgetTable(dir) ? 0 : 1; // the budget table alone
+    }
     TSK_pwrp();
     GFS_pwrp();
     const std::u32string root(dir.begin(), dir.end());
@@ -272,5 +354,5 @@ int main(int argc, char** argv) {
     }
     GFS_pwrdn();
     TSK_pwrdn();
-    return 0;
+    return budgetTable(dir) ? 0 : 1;
 }

@@ -270,6 +270,32 @@ CodingQuality codingQualityFor(int quality) {
     return kQualities[std::clamp(quality, 1, 3) - 1];
 }
 
+CodingQuality codingTrade(int quality, double step) {
+    CodingQuality q = codingQualityFor(quality);
+    step = std::clamp(step, 0.0, (double)(kTradeSteps - 1));
+    if (step >= kTradeSteps - 1) {
+        // Every byte costs more than any error it could buy back, and every
+        // block may stay as it was.
+        q.lambda = q.lambdaCeiling = q.extraError = q.extraFloor = 1e12;
+        q.lambdaCap = 0;
+        q.keepAllowance = 1 << 28;
+        q.monoKeepPixels = 16;
+        return q;
+    }
+    if (step > 0) {
+        const double f = std::pow(1.5, step);
+        q.lambda *= f;
+        q.extraError *= f;
+        q.extraFloor *= f;
+        q.lambdaCap *= f;
+        q.lambdaCeiling *= f;
+        q.keepAllowance = (int)std::min(q.keepAllowance * f, (double)(1 << 28));
+        q.monoKeepPixels =
+            std::min(16, q.monoKeepPixels + (int)std::ceil(16 * step / (kTradeSteps - 1)));
+    }
+    return q;
+}
+
 BlockCoder::BlockCoder(int width, int height, const DeviceColours& colours, int packLevel,
                        int maxColors, const CodingQuality& quality)
     : mWidth(width), mHeight(height), mColours(colours), mPackLevel(packLevel),
@@ -540,7 +566,7 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
         const double ratio = (std::max((double)mExtra, 0.0) + allowed * 0.05) / allowed;
         const double cap = mQuality.lambdaCap > 0 && mBase > 0
                                ? std::max(1.0, mQuality.lambdaCap * (double)mBase / (double)mPixels)
-                               : 1e5;
+                               : mQuality.lambdaCeiling;
         mLambda = std::clamp(mLambda * std::clamp(1.0 / std::sqrt(ratio), 0.5, 2.0), 1.0, cap);
     }
     return frame;

@@ -27,7 +27,8 @@ struct CodedFrame {
 // picture's error per pixel: a byte that buys back more than that is always
 // spent. keepAllowance: how much further (squared, per pixel) a block kept as
 // it was may be from the picture than the coding that would replace it. monoKeepPixels: pixels per
-// monochrome block that may differ from the mapped picture.
+// monochrome block that may differ from the mapped picture. lambdaCeiling:
+// lambda never goes above it.
 struct CodingQuality {
     double lambda = 0;
     double extraError = 0;
@@ -35,10 +36,19 @@ struct CodingQuality {
     double lambdaCap = 0; // 0: none
     int keepAllowance = 0;
     int monoKeepPixels = 0;
+    double lambdaCeiling = 1e5;
 };
 
 // The trade each quality (1 Low, 2 Medium, 3 High) makes.
 CodingQuality codingQualityFor(int quality);
+
+// A ladder of ever coarser trades, for fitting a file into a byte budget:
+// step 0 is the quality's own trade; each step further lets coding add half
+// as much error again for fewer bytes (steps between whole ones lie between
+// them), and the last step codes every block as cheaply as the format
+// allows (kept as it was, or one colour).
+constexpr int kTradeSteps = 24;
+CodingQuality codingTrade(int quality, double step);
 
 enum class CodeMode {
     First,  // every block is coded: the bitmap may hold anything before it

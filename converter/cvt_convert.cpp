@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -182,71 +185,174 @@ std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings) {
     return shown;
 }
 
-bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
-              ByteSink& sink, const std::function<void(int, int)>& progress,
-              const std::function<void(size_t, const std::vector<uint8_t>&)>& record,
-              std::vector<uint16_t>* paletteOut, DeviceResult* result, std::string& error) {
-    const int width = settings.width > 0 ? settings.width : device.width;
-    const int height = settings.height > 0 ? settings.height : device.height;
-    const bool mono = device.kind == PixelKind::Mono;
-    const int packLevel = packLevelFor(device, settings);
-    const int maxColours = settings.compression <= 2 ? 4 : 8;
+namespace {
 
-    int periodMs = 0;
-    std::vector<size_t> shown = timeline(clip, settings.framesPerSecond, periodMs);
-    if (shown.empty()) {
+// What every coding of one device's file shares.
+struct Plan {
+    int width = 0, height = 0;
+    int packLevel = 0, maxColours = 0, periodMs = 0;
+    bool mono = false, looping = false;
+    std::vector<size_t> shown; // the source picture of each record
+    std::vector<uint16_t> palette;
+    std::unique_ptr<PixelMapper> mapper;
+};
+
+bool makePlan(const Clip& clip, const TargetDevice& device, const Settings& settings, Plan& plan,
+              std::string& error) {
+    plan.width = settings.width > 0 ? settings.width : device.width;
+    plan.height = settings.height > 0 ? settings.height : device.height;
+    plan.mono = device.kind == PixelKind::Mono;
+    plan.packLevel = packLevelFor(device, settings);
+    plan.maxColours = settings.compression <= 2 ? 4 : 8;
+    plan.shown = timeline(clip, settings.framesPerSecond, plan.periodMs);
+    if (plan.shown.empty()) {
         error = settings.sourcePath + ": the animation would have more than " +
                 std::to_string(kMaxFrames) + " frames (the most it may have)";
         return false;
     }
-    if (width < 1 || height < 1 || width > kMaxOutputSide || height > kMaxOutputSide) {
-        error = std::to_string(width) + "x" + std::to_string(height) +
+    if (plan.width < 1 || plan.height < 1 || plan.width > kMaxOutputSide ||
+        plan.height > kMaxOutputSide) {
+        error = std::to_string(plan.width) + "x" + std::to_string(plan.height) +
                 ": an animation's size is 1 to " + std::to_string(kMaxOutputSide) + " a side";
         return false;
     }
-    const bool looping = clip.looping && shown.size() > 1;
-    if (looping) {
-        shown.push_back(shown.front()); // brings the last picture back to the first
+    plan.looping = clip.looping && plan.shown.size() > 1;
+    if (plan.looping) {
+        plan.shown.push_back(plan.shown.front()); // brings the last picture back to the first
     }
-
     // A 16-bit device's palette comes from every picture the file shows;
     // pictures are fitted to the screen again when they are coded, so only
     // one is held at a time.
-    std::unique_ptr<PictureCursor> source = clip.cursor();
-    Image picture;
-    std::vector<uint16_t> palette;
     if (device.kind == PixelKind::Palette16) {
+        std::unique_ptr<PictureCursor> source = clip.cursor();
+        Image picture;
         PaletteBuilder builder(settings.channelBits);
         std::vector<bool> seen(clip.count(), false);
-        for (size_t n : shown) {
+        for (size_t n : plan.shown) {
             if (!seen[n]) {
                 seen[n] = true;
                 if (!source->picture(n, picture, error)) {
                     return false;
                 }
-                builder.add(fitInto(picture, width, height, settings.scaling));
+                builder.add(fitInto(picture, plan.width, plan.height, settings.scaling));
             }
         }
-        palette = builder.build();
+        plan.palette = builder.build();
     }
-    const PixelMapper mapper(device.kind, settings.quality, settings.channelBits, palette);
-    BlockCoder coder(width, height, mapper.colours(), packLevel, maxColours,
-                     codingQualityFor(settings.quality));
+    plan.mapper = std::make_unique<PixelMapper>(device.kind, settings.quality, settings.channelBits,
+                                                plan.palette);
+    return true;
+}
+
+// The pictures as the coder takes them: fitted to the screen, mapped to its
+// colours, with the blocks that changed since the record before. Read from
+// the source on each pass, or, when the same file is coded several times
+// and they fit in kKeptPictureBytes, read once and kept.
+class Pictures {
+public:
+    static const size_t kKeptPictureBytes = 64u << 20;
+
+    Pictures(const Clip& clip, const Settings& settings, const Plan& plan, bool keep)
+        : mClip(clip), mSettings(settings), mPlan(plan) {
+        if (keep) {
+            size_t changes = 0;
+            for (size_t r = 0; r < plan.shown.size(); r++) {
+                changes += r == 0 || plan.shown[r] != plan.shown[r - 1];
+            }
+            const size_t perPicture = (size_t)plan.width * plan.height * 5 + 64;
+            mKeep = changes <= kKeptPictureBytes / perPicture;
+        }
+    }
+
+    // Starts a pass over the records.
+    void rewind() {
+        if (!mKept.empty()) {
+            return;
+        }
+        mSource = mClip.cursor();
+        mCurrent = Entry();
+    }
+
+    // The picture record r starts showing (r from 0, in order); false when
+    // the source cannot be read after all.
+    bool start(size_t r, std::string& error) {
+        if (!mKept.empty()) {
+            mShown = &mKept.at(r);
+            return true;
+        }
+        if (!mSource->picture(mPlan.shown[r], mRead, error)) {
+            return false;
+        }
+        Image previous = std::move(mCurrent.fitted);
+        mCurrent.fitted = fitInto(mRead, mPlan.width, mPlan.height, mSettings.scaling);
+        mCurrent.all = r == 0 || !changedBlocks(previous, mCurrent.fitted, mCurrent.changed);
+        mPlan.mapper->map(mCurrent.fitted, mCurrent.values,
+                          mCurrent.all ? nullptr : &mCurrent.changed);
+        if (mKeep) {
+            mFilling.emplace(r, mCurrent);
+        }
+        mShown = &mCurrent;
+        return true;
+    }
+
+    // Ends a pass: what was kept serves the passes after it.
+    void finish() {
+        if (mKeep && mKept.empty()) {
+            mKept = std::move(mFilling);
+            mSource.reset();
+        }
+    }
+
+    const Image& fitted() const { return mShown->fitted; }
+    const std::vector<uint8_t>& values() const { return mShown->values; }
+    // Null: every block changed.
+    const std::vector<uint8_t>* changed() const { return mShown->all ? nullptr : &mShown->changed; }
+
+private:
+    struct Entry {
+        Image fitted;
+        std::vector<uint8_t> values;
+        std::vector<uint8_t> changed;
+        bool all = true;
+    };
+    const Clip& mClip;
+    const Settings& mSettings;
+    const Plan& mPlan;
+    bool mKeep = false;
+    std::unique_ptr<PictureCursor> mSource;
+    Image mRead;
+    Entry mCurrent;
+    const Entry* mShown = nullptr;
+    std::map<size_t, Entry> mFilling, mKept;
+};
+
+// Tries a budgeted file may take after the first, halving the steps
+// between too large and fitting each time.
+const int kBudgetProbes = 5;
+
+// One coding of the file at one trade. With stopAbove, a file that grows
+// past it is left unfinished (and the pass still succeeds).
+bool codePass(const Plan& plan, const TargetDevice& device, const Settings& settings,
+              Pictures& pictures, const CodingQuality& quality, ByteSink& sink,
+              const std::function<void(int, int)>& progress,
+              const std::function<void(size_t, const std::vector<uint8_t>&)>& record,
+              DeviceResult* result, std::string& error, uint64_t stopAbove) {
+    const std::vector<size_t>& shown = plan.shown;
+    BlockCoder coder(plan.width, plan.height, plan.mapper->colours(), plan.packLevel,
+                     plan.maxColours, quality);
 
     AnimationHeader header;
     header.frames = (uint32_t)shown.size();
-    header.width = (uint16_t)width;
-    header.height = (uint16_t)height;
+    header.width = (uint16_t)plan.width;
+    header.height = (uint16_t)plan.height;
     channelBits(device.kind, header.channelBits);
-    header.packLevel = (uint8_t)packLevel;
-    header.msPerFrame = (uint16_t)std::min(periodMs, 65535);
-    header.deviceBpp = mono ? 1 : (uint8_t)device.bitsPerPixel;
-    header.looping = looping;
+    header.packLevel = (uint8_t)plan.packLevel;
+    header.msPerFrame = (uint16_t)std::min(plan.periodMs, 65535);
+    header.deviceBpp = plan.mono ? 1 : (uint8_t)device.bitsPerPixel;
+    header.looping = plan.looping;
     AnimationWriter writer(sink, header);
 
-    Image fitted, previous;
-    std::vector<uint8_t> values;
-    std::vector<uint8_t> changed;
+    pictures.rewind();
     size_t current = SIZE_MAX;
     std::vector<uint8_t> first;
     // Scored as the screen shows each record against the picture it stands
@@ -254,7 +360,7 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
     std::unique_ptr<DeviceColours> screen;
     Fidelity fidelity, firstFidelity;
     if (result != nullptr) {
-        screen = std::make_unique<DeviceColours>(device.kind, palette);
+        screen = std::make_unique<DeviceColours>(device.kind, plan.palette);
     }
     for (size_t r = 0; r < shown.size(); r++) {
         if (stopped(settings)) {
@@ -263,35 +369,31 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
         }
         progress((int)r + 1, (int)shown.size());
         CodedFrame coded;
-        if (looping && r + 1 == shown.size()) {
+        const bool closing = plan.looping && r + 1 == shown.size();
+        if (closing) {
             // The loop closes on exactly the picture the first record left.
             coded = coder.code(nullptr, first, CodeMode::Exact);
-        } else {
-            if (shown[r] != current) {
-                current = shown[r];
-                if (!source->picture(current, picture, error)) {
-                    return false;
-                }
-                std::swap(previous, fitted);
-                fitted = fitInto(picture, width, height, settings.scaling);
-                const bool all = r == 0 || !changedBlocks(previous, fitted, changed);
-                mapper.map(fitted, values, all ? nullptr : &changed);
-                coded = coder.code(&fitted, values, r == 0 ? CodeMode::First : CodeMode::Update,
-                                   all ? nullptr : &changed);
-            } else {
-                // A picture shown for several records is refined in each.
-                coded = coder.code(&fitted, values, CodeMode::Update);
+        } else if (shown[r] != current) {
+            current = shown[r];
+            if (!pictures.start(r, error)) {
+                return false;
             }
+            coded = coder.code(&pictures.fitted(), pictures.values(),
+                               r == 0 ? CodeMode::First : CodeMode::Update, pictures.changed());
+        } else {
+            // A picture shown for several records is refined in each.
+            coded = coder.code(&pictures.fitted(), pictures.values(), CodeMode::Update);
         }
         if (r == 0) {
             first = coder.decoded();
         }
         if (screen != nullptr) {
-            if (looping && r + 1 == shown.size()) {
+            if (closing) {
                 fidelity.add(firstFidelity);
             } else {
                 Fidelity f;
                 const std::vector<uint8_t>& decoded = coder.decoded();
+                const Image& fitted = pictures.fitted();
                 for (size_t i = 0; i < decoded.size(); i++) {
                     f.add(&fitted.rgba[i * 4], screen->shown(decoded[i]));
                 }
@@ -302,19 +404,117 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
             }
         }
         const bool withPalette = r == 0 && device.kind == PixelKind::Palette16;
-        writer.addRecord(withPalette ? palette.data() : nullptr, coded.data, mono, coded.monoRaw);
+        writer.addRecord(withPalette ? plan.palette.data() : nullptr, coded.data, plan.mono,
+                         coded.monoRaw);
         if (record) {
             record(shown[r], coder.decoded());
         }
+        if (stopAbove > 0 && sink.size() > stopAbove) {
+            return true; // too large already: the rest would not change that
+        }
     }
     writer.finish();
-    if (paletteOut != nullptr) {
-        *paletteOut = palette;
-    }
+    pictures.finish();
     if (result != nullptr) {
         result->frames = (int)shown.size();
-        result->packLevel = packLevel;
+        result->packLevel = plan.packLevel;
         result->psnr = fidelity.psnr();
+    }
+    return true;
+}
+
+} // namespace
+
+bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
+              ByteSink& sink, const std::function<void(int, int)>& progress,
+              const std::function<void(size_t, const std::vector<uint8_t>&)>& record,
+              std::vector<uint16_t>* paletteOut, DeviceResult* result, std::string& error) {
+    Plan plan;
+    if (!makePlan(clip, device, settings, plan, error)) {
+        return false;
+    }
+    if (paletteOut != nullptr) {
+        *paletteOut = plan.palette;
+    }
+    const uint64_t budget = settings.maxBytes;
+    Pictures pictures(clip, settings, plan, budget > 0);
+    if (budget == 0) {
+        return codePass(plan, device, settings, pictures, codingQualityFor(settings.quality), sink,
+                        progress, record, result, error, 0);
+    }
+
+    // The finest step of the trade ladder whose file fits: the quality's own
+    // trade first (most budgets are met at once), then halving the steps
+    // between the last too large and the first that fits. The steps tried
+    // depend only on which fitted, so a larger budget never ends on a
+    // coarser step; a try stops as soon as it is over the budget.
+    struct Try {
+        std::vector<uint8_t> file;
+        DeviceResult result;
+    };
+    std::map<double, Try> tries;
+    bool ok = true;
+    auto fits = [&](double step) {
+        Try& t = tries[step];
+        MemorySink memory(t.file);
+        ok = codePass(plan, device, settings, pictures, codingTrade(settings.quality, step), memory,
+                      progress, nullptr, &t.result, error, step > 0 ? budget : 0);
+        return ok && t.file.size() <= budget;
+    };
+    double fitting = -1;
+    if (fits(0)) {
+        fitting = 0;
+    } else if (ok) {
+        const double graded = kTradeSteps - 2; // the last step before the coarsest
+        double tooLarge = 0, above = graded;
+        for (int probe = 0; probe < kBudgetProbes && ok; probe++) {
+            const double step = (tooLarge + above) / 2;
+            if (fits(step)) {
+                above = fitting = step;
+            } else {
+                tooLarge = step;
+            }
+        }
+        for (double last : {graded, (double)(kTradeSteps - 1)}) {
+            if (ok && fitting < 0 && fits(last)) {
+                fitting = last;
+            }
+        }
+        if (ok && fitting < 0) {
+            // Coded whole (no early stop) to say how small it can get.
+            std::vector<uint8_t> smallest;
+            MemorySink memory(smallest);
+            if (codePass(plan, device, settings, pictures,
+                         codingTrade(settings.quality, kTradeSteps - 1), memory, progress, nullptr,
+                         nullptr, error, 0)) {
+                error = device.id + ": no coding fits the budget of " + std::to_string(budget) +
+                        " bytes; the smallest file it can have is " +
+                        std::to_string(smallest.size()) + " bytes";
+            }
+            return false;
+        }
+    }
+    if (!ok) {
+        return false;
+    }
+    Try& chosen = tries.at(fitting);
+    if (record) {
+        // Tries keep no per-record pictures: the chosen one is coded again
+        // for whoever wants them.
+        if (!codePass(plan, device, settings, pictures, codingTrade(settings.quality, fitting),
+                      sink, progress, record, result, error, 0)) {
+            return false;
+        }
+    } else {
+        sink.append(chosen.file.data(), chosen.file.size());
+        if (result != nullptr) {
+            result->frames = chosen.result.frames;
+            result->packLevel = chosen.result.packLevel;
+            result->psnr = chosen.result.psnr;
+        }
+    }
+    if (result != nullptr) {
+        result->budget = budget;
     }
     return true;
 }
@@ -426,6 +626,9 @@ std::string manifestText(const Settings& s, const std::vector<TargetDevice>& dev
     }
     if (s.compressionSet) {
         text += manifestSettingLine(kManifestCompression, std::to_string(s.compression));
+    }
+    if (s.maxBytes > 0) {
+        text += manifestSettingLine(kManifestByteBudget, std::to_string(s.maxBytes));
     }
     for (size_t d = 0; d < devices.size(); d++) {
         text += manifestDeviceLine(devices[d].partNumber, names[d]);

@@ -3,6 +3,8 @@
 #ifndef CVT_CONVERT_H
 #define CVT_CONVERT_H
 
+#include <stdint.h>
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -27,6 +29,9 @@ struct Settings {
     int compression = 1;                 // -p 1..7
     int width = 0, height = 0;           // -r; 0: each device's screen
     int jobs = 0;                        // -j; 0: one device per core
+    // --max-bytes: each device's file at most this many bytes, at the best
+    // quality (up to -q) that fits; 0: no budget.
+    uint64_t maxBytes = 0;
     bool writeManifest = false;
     // What the GUI passed, echoed into the manifest.
     bool qualitySet = false, scalingSet = false, fpsSet = false, depthSet = false,
@@ -66,6 +71,7 @@ struct DeviceResult {
     // the same).
     double psnr = 0;
     int packLevel = 0;
+    uint64_t budget = 0; // the byte budget it was fitted into; 0: none
 };
 
 // The pack level a compression level selects.
@@ -80,7 +86,10 @@ bool openSource(const Settings& settings, Clip& clip, std::string& error);
 // The same, with every picture read into memory.
 bool readSource(const Settings& settings, Clip& clip, std::string& error);
 
-// Encodes a clip for one device into a sink. `record` (optional) sees what
+// Encodes a clip for one device into a sink. With a byte budget the file is
+// coded again at ever coarser trades until it fits (the pictures read,
+// fitted and mapped once); a budget not even the coarsest coding meets is
+// an error naming the smallest size reachable. `record` (optional) sees what
 // the decoder's bitmap holds after each record, and the source picture the
 // record shows; `palette` receives a 16-bit device's palette; `result`
 // (optional) its frames, pack level and PSNR.

@@ -70,6 +70,14 @@ bool apply(const tav::SwitchRow& row, const std::string& v, CommandLine& c) {
             bool given = false;
             return setNumber(v, row, s.jobs, given);
         }
+        case tav::Switch::MaxBytes: {
+            unsigned long long bytes = 0;
+            if (!tav::parseByteCount(v, bytes)) {
+                return false;
+            }
+            s.maxBytes = bytes;
+            return true;
+        }
         case tav::Switch::Sdk:
             c.sdk = v;
             return true;

@@ -104,17 +104,27 @@ std::string resultsTable(const std::vector<DeviceResult>& results) {
         bool left;
         std::vector<std::string> cells;
     };
-    Column columns[] = {{"device", true, {}}, {"file", true, {}},     {"frames", false, {}},
-                        {"bytes", false, {}}, {"B/frame", false, {}}, {"PSNR dB", false, {}},
-                        {"pack", false, {}}};
+    std::vector<Column> columns = {
+        {"device", true, {}},   {"file", true, {}},     {"frames", false, {}}, {"bytes", false, {}},
+        {"B/frame", false, {}}, {"PSNR dB", false, {}}, {"pack", false, {}}};
+    // A budget column only when the run had a budget.
+    const bool budgeted = std::any_of(results.begin(), results.end(),
+                                      [](const DeviceResult& r) { return r.budget > 0; });
+    if (budgeted) {
+        columns.insert(columns.begin() + 4, Column{"budget", false, {}});
+    }
     for (const DeviceResult& r : results) {
+        if (budgeted) {
+            columns[4].cells.push_back(std::to_string(r.budget));
+        }
         columns[0].cells.push_back(r.deviceId);
         columns[1].cells.push_back(r.fileName);
         columns[2].cells.push_back(std::to_string(r.frames));
         columns[3].cells.push_back(std::to_string(r.bytes));
-        columns[4].cells.push_back(std::to_string(bytesPerFrame(r)));
-        columns[5].cells.push_back(fixed(r.psnr, 2));
-        columns[6].cells.push_back(std::to_string(r.packLevel));
+        const size_t at = budgeted ? 5 : 4;
+        columns[at].cells.push_back(std::to_string(bytesPerFrame(r)));
+        columns[at + 1].cells.push_back(fixed(r.psnr, 2));
+        columns[at + 2].cells.push_back(std::to_string(r.packLevel));
     }
     std::string text;
     for (size_t row = 0; row <= results.size(); row++) {
@@ -169,6 +179,11 @@ Json::Value reportJson(const Settings& s, const Clip& source,
     } else {
         set["size"] = Json::Value(); // each device's screen
     }
+    if (s.maxBytes > 0) {
+        set["maxBytes"] = (Json::UInt64)s.maxBytes;
+    } else {
+        set["maxBytes"] = Json::Value(); // no budget
+    }
     set["manifest"] = s.writeManifest;
     set["resourceId"] = s.resourceId;
 
@@ -192,6 +207,9 @@ Json::Value reportJson(const Settings& s, const Clip& source,
         one["height"] = s.height > 0 ? s.height : devices[d].height;
         one["frames"] = r.frames;
         one["bytes"] = (Json::UInt64)r.bytes;
+        if (r.budget > 0) {
+            one["budget"] = (Json::UInt64)r.budget;
+        }
         one["bytesPerFrame"] = (Json::UInt64)bytesPerFrame(r);
         one["psnr"] = std::round(r.psnr * 100) / 100;
         one["packLevel"] = r.packLevel;

@@ -12,6 +12,7 @@ const char* const kManifestFrameRate = "# Frame Rate:";
 const char* const kManifestColorDepth = "# Color Depth:";
 const char* const kManifestScalingQuality = "# Image Scaling Quality:";
 const char* const kManifestCompression = "# Compression Level:";
+const char* const kManifestByteBudget = "# Byte budget per device:";
 
 std::string manifestSettingLine(const char* key, const std::string& value) {
     return std::string(key) + " " + value + "\n";

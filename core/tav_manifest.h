@@ -27,6 +27,9 @@ extern const char* const kManifestFrameRate;
 extern const char* const kManifestColorDepth;
 extern const char* const kManifestScalingQuality;
 extern const char* const kManifestCompression;
+// A comment for the reader: the byte budget each device's file was fitted
+// into. The window's readers take it as any other comment.
+extern const char* const kManifestByteBudget;
 
 // "<key> <value>\n".
 std::string manifestSettingLine(const char* key, const std::string& value);

@@ -51,6 +51,10 @@ const SwitchRow kSwitches[] = {
      "devices converted side by side (default: one per core); the files\n"
      "are the same whatever the number",
      1, 256, "the number of devices side by side is 1 to 256"},
+    {Switch::MaxBytes, "--max-bytes", "N", "a number of bytes",
+     "each device's file at most N bytes (N K: N x 1024, N M: N x\n"
+     "1024 x 1024): the best quality, up to -q, whose file fits",
+     0, 0, "the byte budget is 1 to 4294967295 bytes, with K or M for 1024 or 1024 x 1024"},
     {Switch::Sdk, "--sdk", "DIR", "the SDK folder",
      "the SDK folder (holding Devices/) or a device folder itself, in\n"
      "place of the SDK manager's location file; TAVISTO_SDK does the same",
@@ -95,6 +99,32 @@ const SwitchRow* findSwitch(const std::string& word) {
         }
     }
     return nullptr;
+}
+
+bool parseByteCount(const std::string& text, unsigned long long& bytes) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        digits++;
+    }
+    const std::string unit = text.substr(digits);
+    unsigned long long scale = 1;
+    if (unit == "K" || unit == "k") {
+        scale = 1024;
+    } else if (unit == "M" || unit == "m") {
+        scale = 1024 * 1024;
+    } else if (!unit.empty()) {
+        return false;
+    }
+    // Ten digits are past the limit already; more could overflow.
+    if (digits == 0 || digits > 10) {
+        return false;
+    }
+    const unsigned long long n = std::stoull(text.substr(0, digits));
+    if (n == 0 || n > kMaxBudget / scale) {
+        return false;
+    }
+    bytes = n * scale;
+    return true;
 }
 
 std::string switchesHelp() {

@@ -23,6 +23,7 @@ enum class Switch {
     Compression, // -p 1..7
     Size,        // -r WxH
     Jobs,        // -j N
+    MaxBytes,    // --max-bytes N
     Sdk,         // --sdk DIR
     ListDevices, // --list-devices
     All,         // --all
@@ -50,6 +51,11 @@ const SwitchRow* findSwitch(const std::string& word);
 
 // The switches' part of --help, a line (or a few) per switch.
 std::string switchesHelp();
+
+// A byte count as --max-bytes takes it: digits, then optionally K (1024)
+// or M (1024 x 1024); 1 byte to kMaxBudget. False for anything else.
+constexpr unsigned long long kMaxBudget = 4294967295ull; // a file's length field
+bool parseByteCount(const std::string& text, unsigned long long& bytes);
 
 // The program's version, the build's project version ("0.1.0").
 const char* version();

@@ -90,6 +90,22 @@ TEST_F(Manifest, NumbersPastAnIntStopAtItsEnds) {
     EXPECT_EQ(INT_MIN, p.getCompressionLevel());
 }
 
+// The converter notes a byte budget in the manifest; to both readers it is
+// a comment like any other.
+TEST_F(Manifest, TheBudgetLineIsACommentToBothReaders) {
+    const std::string text = "# Image Quality: 2\n"
+                             "# Byte budget per device: 204800\n"
+                             "100-Q1041-00=intro_a.bin\n";
+    const Parameters p = load(text);
+    EXPECT_EQ(Parameters::MEDIUM, p.getImageQuality());
+    EXPECT_EQ(std::vector<std::string>{"100-Q1041-00"}, parts(p));
+    Tavisto::TavistoManifest mapping;
+    mapping.parse(wxString::FromUTF8(mDir.file("out/intro.tvm")));
+    wxString file;
+    EXPECT_TRUE(mapping.getFileName("100-Q1041-00", file));
+    EXPECT_EQ("intro_a.bin", file);
+}
+
 TEST_F(Manifest, MalformedSettingLinesAreSkipped) {
     const Parameters p = load("# Frame Rate:12\n"             // no white space after the colon
                               "# Video file: a: b.gif\n"      // three pieces

@@ -346,6 +346,49 @@ TEST_F(ConverterCli, ARunEndsWithATableAndItsReport) {
     EXPECT_FALSE(pathExists(mDir.file("never")));
 }
 
+// --max-bytes: every file fits, the table, report and manifest say so; a
+// budget one device cannot meet names it and converts nothing.
+TEST_F(ConverterCli, ABudgetFitsEveryFileOrStopsTheRun) {
+    const std::string args = "-w -v " + mDir.file("clip.gif") + " -d watch:mono -o ";
+    ASSERT_EQ(0, run(args + mDir.file("free") + " --quiet").exitCode);
+    const uint64_t watchBytes = fs::file_size(mDir.file("free/clip_watch.bin"));
+    const uint64_t budget = watchBytes - 1;
+    const CliResult r = run(args + mDir.file("out") + " --max-bytes " + std::to_string(budget) +
+                            " --report " + mDir.file("run.json"));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_LE(fs::file_size(out("clip_watch.bin")), budget);
+    EXPECT_LE(fs::file_size(out("clip_mono.bin")), budget);
+    EXPECT_NE(std::string::npos, r.out.find("  bytes  budget  B/frame")) << r.out;
+    Json::Value report;
+    ASSERT_TRUE(tav::readJsonFile(mDir.file("run.json"), report));
+    EXPECT_EQ(budget, report["settings"]["maxBytes"].asUInt64());
+    EXPECT_EQ(budget, report["devices"][0]["budget"].asUInt64());
+    EXPECT_EQ(fs::file_size(out("clip_watch.bin")), report["devices"][0]["bytes"].asUInt64());
+    EXPECT_NE(
+        std::string::npos,
+        readFile(out("clip.tvm")).find("# Byte budget per device: " + std::to_string(budget)));
+
+    const CliResult tooSmall = run(args + mDir.file("never") + " --max-bytes 10");
+    EXPECT_EQ(1, tooSmall.exitCode);
+    EXPECT_EQ(0u, tooSmall.err.rfind("ERROR: ", 0)) << tooSmall.err;
+    EXPECT_NE(std::string::npos,
+              tooSmall.err.find(": no coding fits the budget of 10 bytes; the smallest file it "
+                                "can have is "))
+        << tooSmall.err;
+    EXPECT_FALSE(pathExists(mDir.file("never/clip.tvm")));
+    EXPECT_FALSE(pathExists(mDir.file("never/clip_watch.bin")));
+
+    for (const char* bad : {"0", "12X", "5000M", "-1"}) {
+        const CliResult r = run(args + mDir.file("x") + " --max-bytes " + bad);
+        EXPECT_EQ(1, r.exitCode) << bad;
+        EXPECT_EQ("ERROR: --max-bytes " + std::string(bad) +
+                      ": the byte budget is 1 to 4294967295 bytes, with K or M for 1024 or 1024 x "
+                      "1024\n",
+                  r.err)
+            << bad;
+    }
+}
+
 // On a terminal the progress is one line redrawn in place; the window,
 // reading a pipe, still gets a line per step.
 TEST_F(ConverterCli, OnATerminalProgressIsOneLineRedrawn) {

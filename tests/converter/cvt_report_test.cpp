@@ -49,6 +49,14 @@ TEST(ResultsTable, ARowPerDeviceInAlignedColumns) {
               "vantorpro2  intro_vantorpro2.bin      61  154741     2537    39.02     5\n"
               "riva260     intro_riva260.bin         61   20000      328    99.00     9\n",
               cvt::resultsTable(results));
+
+    // A run with a budget shows it beside the bytes it reached.
+    results[0].budget = 204800;
+    results[1].budget = 204800;
+    EXPECT_EQ("device      file                  frames   bytes  budget  B/frame  PSNR dB  pack\n"
+              "vantorpro2  intro_vantorpro2.bin      61  154741  204800     2537    39.02     5\n"
+              "riva260     intro_riva260.bin         61   20000  204800      328    99.00     9\n",
+              cvt::resultsTable(results));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // device come through exactly.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "cvt_colours.h"
 #include "cvt_convert.h"
 #include "cvt_gif.h"
+#include "cvt_pixels.h"
 #include "cvt_scale.h"
 #include "gif_writer.h"
 #include "mounted_volume.h"
@@ -335,6 +337,145 @@ TEST_F(Converter, LowerQualitiesGiveSmallerFilesThatStrayFurther) {
             }
         }
     }
+}
+
+// How far a file's frames are from its pictures mapped to the screen's
+// colours: what the coder trades for bytes. (Against the source itself a
+// one-bit screen can score better coarser: a dithered picture is further
+// from flat colour than a blotchy one.)
+double mappedPsnr(const cvt::Clip& clip, const cvt::DeviceAnimation& anim, cvt::PixelKind kind,
+                  const cvt::Settings& settings) {
+    const cvt::PixelMapper mapper(kind, settings.quality, settings.channelBits, anim.palette);
+    cvt::Fidelity fidelity;
+    std::vector<uint8_t> mapped;
+    for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
+        const cvt::Image& picture = clip.frames[anim.pictures[r]];
+        mapper.map(picture, mapped);
+        for (size_t i = 0; i < mapped.size(); i++) {
+            const int* want = mapper.colours().shown(mapped[i]);
+            const uint8_t rgba[4] = {(uint8_t)want[0], (uint8_t)want[1], (uint8_t)want[2],
+                                     picture.rgba[i * 4 + 3]};
+            fidelity.add(rgba, mapper.colours().shown(anim.decodedFrames[r][i]));
+        }
+    }
+    return fidelity.psnr();
+}
+
+// A byte budget, per pixel kind: each file fits its budget and decodes to
+// the encoder's reconstruction, a budget the quality's own file already
+// meets changes nothing, and a larger budget never looks worse.
+TEST_F(Converter, ABudgetGivesTheBestFileThatFits) {
+    const cvt::Clip clip = naturalClip(48, 40, 6);
+    const cvt::PixelKind kinds[] = {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
+                                    cvt::PixelKind::Argb2222, cvt::PixelKind::Mono};
+    for (cvt::PixelKind kind : kinds) {
+        const cvt::TargetDevice dev = device(kind, 48, 40);
+        cvt::Settings settings;
+        const cvt::DeviceAnimation full = cvt::encode(clip, dev, settings, [](int, int) {});
+        const size_t high = full.file.size();
+        double largerPsnr = 1e9;
+        for (double share : {1.0, 0.8, 0.65, 0.5}) {
+            const std::string what =
+                "kind " + std::to_string((int)kind) + " share " + std::to_string(share);
+            settings.maxBytes = (uint64_t)(high * share);
+            const cvt::DeviceAnimation anim = cvt::encode(clip, dev, settings, [](int, int) {});
+            ASSERT_FALSE(anim.file.empty()) << what;
+            EXPECT_LE(anim.file.size(), settings.maxBytes) << what;
+            if (share == 1.0) {
+                EXPECT_TRUE(anim.file == full.file) << what;
+            }
+            const Snapshots decoded = decodeAll(anim, kind);
+            ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size()) << what;
+            for (size_t r = 0; r < decoded.frames.size(); r++) {
+                ASSERT_EQ(expected(anim, kind, r), decoded.frames[r]) << what << " record " << r;
+            }
+            // Neighbouring trades may code almost alike, and their
+            // fidelity wobble by hundredths of a dB.
+            const double psnr = mappedPsnr(clip, anim, kind, settings);
+            EXPECT_LE(psnr, largerPsnr + 0.05) << what;
+            largerPsnr = psnr;
+
+            // Coded for a file or in memory, the bytes and what they show
+            // are the same.
+            std::vector<uint8_t> bytes;
+            cvt::MemorySink sink(bytes);
+            cvt::DeviceResult result;
+            std::string error;
+            ASSERT_TRUE(cvt::encodeTo(
+                clip, dev, settings, sink, [](int, int) {}, nullptr, nullptr, &result, error))
+                << what << ": " << error;
+            EXPECT_TRUE(bytes == anim.file) << what;
+            EXPECT_EQ(settings.maxBytes, result.budget) << what;
+            EXPECT_NEAR(psnrOf(clip, anim, kind), result.psnr, 0.01) << what;
+        }
+    }
+}
+
+// A budget that even the coarsest coding cannot meet fails the conversion,
+// says how small the file can get, and leaves the folder as it was.
+TEST_F(Converter, ABudgetNothingMeetsIsAnErrorAndTheFolderStaysAsItWas) {
+    std::vector<GifFrame> frames(3);
+    for (int n = 0; n < 3; n++) {
+        frames[n].width = 16;
+        frames[n].height = 12;
+        for (int i = 0; i < 16 * 12; i++) {
+            frames[n].indices.push_back((uint8_t)((i * 7 + n) % 5));
+        }
+    }
+    writeGif(mDir.file("clip.gif"), 16, 12,
+             {{0, 0, 0}, {250, 250, 250}, {200, 30, 30}, {30, 200, 30}, {30, 30, 200}}, frames, 0);
+    const std::string out = mDir.file("out");
+    mkdir(out.c_str(), 0755);
+    writeFile(out + "/clip_small.bin", "an earlier file");
+    cvt::Settings settings;
+    settings.sourcePath = mDir.file("clip.gif");
+    settings.outputDir = out;
+    settings.writeManifest = true;
+    std::vector<cvt::TargetDevice> devices = {device(cvt::PixelKind::Rgb332, 16, 12),
+                                              device(cvt::PixelKind::Palette16, 48, 40)};
+    devices[0].id = "small";
+    devices[1].id = "large";
+
+    // What the large screen's file comes to at its coarsest: the smallest
+    // budget it can meet.
+    cvt::Clip source;
+    std::string error;
+    ASSERT_TRUE(cvt::readSource(settings, source, error)) << error;
+    settings.maxBytes = 1;
+    std::vector<uint8_t> bytes;
+    cvt::MemorySink sink(bytes);
+    ASSERT_FALSE(cvt::encodeTo(
+        source, devices[1], settings, sink, [](int, int) {}, nullptr, nullptr, nullptr, error));
+    const std::string prefix = "large: no coding fits the budget of 1 bytes; "
+                               "the smallest file it can have is ";
+    ASSERT_EQ(0u, error.find(prefix)) << error;
+    const uint64_t smallest = std::stoull(error.substr(prefix.size()));
+
+    settings.maxBytes = smallest - 1;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(cvt::convert(settings, devices, errors));
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("large: no coding fits the budget of " + std::to_string(smallest - 1) +
+                  " bytes; the smallest file it can have is " + std::to_string(smallest) + " bytes",
+              errors[0]);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(std::vector<std::string>{"clip_small.bin"}, names);
+    EXPECT_EQ("an earlier file", readFile(out + "/clip_small.bin"));
+
+    // Exactly that smallest size is a budget it can meet, and the manifest
+    // says what the files were fitted into.
+    settings.maxBytes = smallest;
+    errors.clear();
+    std::vector<cvt::DeviceResult> results;
+    ASSERT_TRUE(cvt::convert(settings, devices, errors, nullptr, &results)) << errors[0];
+    EXPECT_LE(std::filesystem::file_size(out + "/clip_large.bin"), smallest);
+    EXPECT_EQ(smallest, results[1].budget);
+    EXPECT_NE(std::string::npos,
+              readFile(out + "/clip.tvm")
+                  .find("\n# Byte budget per device: " + std::to_string(smallest) + "\n"));
 }
 
 // A background that brightens a little every frame: blocks may be kept

@@ -17,9 +17,11 @@ TEST(SwitchTable, EverySwitchHasOneRowAndItsOwnLetter) {
         EXPECT_EQ(&table[i], &tav::switchRow(table[i].id)) << table[i].flag;
         EXPECT_EQ(&table[i], tav::findSwitch(table[i].flag));
         // A switch with a value says what a missing one should be; a
-        // number's range says what a bad one is.
+        // ranged number says what a bad one is.
         EXPECT_EQ(table[i].value != nullptr, table[i].needs != nullptr) << table[i].flag;
-        EXPECT_EQ(table[i].hi > 0, !table[i].bad.empty()) << table[i].flag;
+        if (table[i].hi > 0) {
+            EXPECT_FALSE(table[i].bad.empty()) << table[i].flag;
+        }
     }
     EXPECT_EQ((size_t)tav::Switch::Version + 1, count);
     EXPECT_EQ(nullptr, tav::findSwitch("-x"));
@@ -31,6 +33,40 @@ TEST(SwitchTable, HelpHasALinePerSwitchWithItsContinuationsIndented) {
     EXPECT_NE(std::string::npos, help.find("\n             qualities give smaller files"));
     EXPECT_NE(std::string::npos, help.find("  -w         also write the animation manifest"));
     EXPECT_EQ("the size is WxH, each 1 to 2048", tav::switchRow(tav::Switch::Size).bad);
+}
+
+TEST(ByteCount, DigitsWithAnOptionalPowerOf1024) {
+    const struct {
+        const char* text;
+        bool ok;
+        unsigned long long bytes;
+    } cases[] = {
+        {"1", true, 1},
+        {"204800", true, 204800},
+        {"200K", true, 204800},
+        {"200k", true, 204800},
+        {"3M", true, 3145728},
+        {"4294967295", true, 4294967295ull},
+        {"4095M", true, 4095ull << 20},
+        {"4096M", false, 0}, // one past what a file's length field holds
+        {"4294967296", false, 0},
+        {"99999999999999999999999", false, 0},
+        {"0", false, 0},
+        {"0K", false, 0},
+        {"", false, 0},
+        {"K", false, 0},
+        {"-5", false, 0},
+        {"+5", false, 0},
+        {"5 K", false, 0},
+        {"5KB", false, 0},
+        {"1.5M", false, 0},
+        {"5G", false, 0},
+    };
+    for (const auto& c : cases) {
+        unsigned long long bytes = 7;
+        EXPECT_EQ(c.ok, tav::parseByteCount(c.text, bytes)) << c.text;
+        EXPECT_EQ(c.ok ? c.bytes : 7, bytes) << c.text;
+    }
 }
 
 } // namespace
