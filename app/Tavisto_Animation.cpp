@@ -45,9 +45,10 @@ bool Animation::headerFits(const VID_header_t& header, uint64 fileSize) {
 
 Animation::Animation(const wxString& filename, Device& device)
     : wxThreadHelper(wxTHREAD_JOINABLE), mOk(false), mWidth(0), mHeight(0), mIsPlaying(false),
-      mCancel(false), mStep(false), mLoop(false), mFrameCount(0), mLastFrame(0xFFFFFFFFu),
-      mFilename("0:/" + filename), mTempFrameBuffer(nullptr), mFrameBuffer(nullptr),
-      mPauseRequested(false), mWorkerDone(true), mDevice(device) {
+      mCancel(false), mStep(false), mLoop(false), mFrameCount(0), mMsPerFrame(0),
+      mCollected(nullptr), mLastFrame(0xFFFFFFFFu), mFilename("0:/" + filename),
+      mTempFrameBuffer(nullptr), mFrameBuffer(nullptr), mPauseRequested(false), mWorkerDone(true),
+      mDevice(device) {
     memset(&mRenderProfile, 0, sizeof(mRenderProfile));
 
     UFS_file_hndl_type fh = openAnimation(mFilename);
@@ -64,6 +65,7 @@ Animation::Animation(const wxString& filename, Device& device)
         return;
     }
     mFrameCount = (int)header.size;
+    mMsPerFrame = header.ms_per_frame;
     mLoop = header.looping_video != 0;
     mWidth = header.img_width;
     mHeight = header.img_height;
@@ -196,6 +198,38 @@ void Animation::step(uint32 frame) {
     mStep = false;
 }
 
+bool Animation::decodeAll(std::vector<wxImage>& frames, uint64 maxBytes) {
+    frames.clear();
+    if (!mOk || (uint64)mFrameCount * mWidth * mHeight * 4 > maxBytes) {
+        return false;
+    }
+    cancelPlayback();
+    mCancel = false;
+    mStep = true;
+    mCollected = &frames;
+    // One pass straight through, with no pause between frames.
+    const uint32 minUpdate = mRenderProfile.min_frame_upate_ms;
+    mRenderProfile.min_frame_upate_ms = 0;
+    UFS_file_hndl_type fh = openAnimation(mFilename);
+    const VID_rcode rc = VID_play_video_file_from_frame(0, 0, 0, fh, &mRenderProfile);
+    if (UFS_fh_is_valid(fh)) {
+        UFS_close(fh);
+    }
+    mRenderProfile.min_frame_upate_ms = minUpdate;
+    mCollected = nullptr;
+    mStep = false;
+    if (rc != VID_SUCCESS || frames.size() != (size_t)mFrameCount) {
+        frames.clear();
+        return false;
+    }
+    return true;
+}
+
+wxImage Animation::frameImage(uint32 frame) {
+    step(frame);
+    return getAnimationFrame();
+}
+
 wxThread::ExitCode Animation::Entry() {
     uint32 startFrame = mLastFrame + 1;
     if (startFrame >= (uint32)mFrameCount) {
@@ -233,6 +267,10 @@ void Animation::screenUpdateCallback(uint32 frame, void* userData) {
     Animation* self = static_cast<Animation*>(userData);
     wxImage image = self->getAnimationFrame();
     self->mLastFrame = frame;
+    if (self->mCollected != nullptr) {
+        self->mCollected->push_back(image);
+        return;
+    }
     std::lock_guard<std::mutex> lock(self->mHookMutex);
     if (self->mScreenUpdateCallback) {
         self->mScreenUpdateCallback(image, frame);

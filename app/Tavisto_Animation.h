@@ -41,6 +41,17 @@ public:
     uint32 getWidth() const { return mWidth; }
     uint32 getHeight() const { return mHeight; }
     bool isPlaying() const { return mIsPlaying; }
+    // The file's time per frame, and its pixels' depth (1, 8 or 16).
+    unsigned getMsPerFrame() const { return mMsPerFrame; }
+    int getBitsPerPixel() const { return mRenderProfile.frame_bm.p_size; }
+
+    // Every frame of the file in order, decoded at once on the calling
+    // thread (for showing several devices in step). False, with nothing
+    // decoded, when they would take more than maxBytes as images, or when
+    // the file cannot be decoded.
+    bool decodeAll(std::vector<wxImage>& frames, uint64 maxBytes);
+    // Frame `frame` (from 0) as an image, decoded on the calling thread.
+    wxImage frameImage(uint32 frame);
 
     // Starts a new worker, from the frame last shown (again) or from 0.
     void start();
@@ -81,6 +92,9 @@ private:
     std::atomic<bool> mStep;
     bool mLoop;
     int mFrameCount;
+    unsigned mMsPerFrame;
+    // While decodeAll runs: where each decoded frame goes.
+    std::vector<wxImage>* mCollected;
     std::atomic<uint32> mLastFrame;
     wxString mFilename;
     uint8* mTempFrameBuffer;

@@ -25,6 +25,7 @@ enum EventId : unsigned {
     EVENT_ID_VIEW_GRID = 6015,
     EVENT_ID_VIEW_BLOCK_MAP = 6016,
     EVENT_ID_VIEW_COMPARE = 6017,
+    EVENT_ID_VIEW_ALL_DEVICES = 6018,
 };
 
 } // namespace Tavisto

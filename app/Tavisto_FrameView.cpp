@@ -190,17 +190,15 @@ std::pair<int, int> barColumns(size_t frame, int width, size_t frames) {
     return {firstColumn(frame), std::min(width, firstColumn(frame + 1))};
 }
 
-double framePsnr(const wxImage& source, const wxImage& device) {
+bool FrameError::add(const wxImage& source, const wxImage& device) {
     if (!source.IsOk() || !device.IsOk() || source.GetSize() != device.GetSize()) {
-        return std::numeric_limits<double>::quiet_NaN();
+        return false;
     }
-    const size_t pixels = (size_t)source.GetWidth() * source.GetHeight();
+    const size_t count = (size_t)source.GetWidth() * source.GetHeight();
     const unsigned char* a = source.GetData();
     const unsigned char* b = device.GetData();
     const unsigned char* alpha = source.HasAlpha() ? source.GetAlpha() : nullptr;
-    double sum = 0;
-    size_t counted = 0;
-    for (size_t i = 0; i < pixels; i++) {
+    for (size_t i = 0; i < count; i++) {
         if (alpha != nullptr && alpha[i] < 128) {
             continue;
         }
@@ -208,15 +206,65 @@ double framePsnr(const wxImage& source, const wxImage& device) {
             const double d = (double)a[3 * i + c] - b[3 * i + c];
             sum += d * d;
         }
-        counted++;
+        pixels++;
     }
-    if (counted == 0) {
+    return true;
+}
+
+double FrameError::psnr() const {
+    if (pixels == 0) {
         return std::numeric_limits<double>::quiet_NaN();
     }
     if (sum == 0) {
         return std::numeric_limits<double>::infinity();
     }
-    return 10 * std::log10(255.0 * 255.0 * 3 * counted / sum);
+    return 10 * std::log10(255.0 * 255.0 * 3 * pixels / sum);
+}
+
+double framePsnr(const wxImage& source, const wxImage& device) {
+    FrameError error;
+    if (!error.add(source, device)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return error.psnr();
+}
+
+size_t frameAtTime(size_t lead, unsigned leadPeriodMs, unsigned periodMs, size_t frames) {
+    if (frames == 0) {
+        return 0;
+    }
+    const uint64_t at = (uint64_t)lead * std::max(1u, leadPeriodMs) / std::max(1u, periodMs);
+    return (size_t)std::min<uint64_t>(at, frames - 1);
+}
+
+int gridColumns(size_t cells, int cellWidth, int roomWidth) {
+    const int fits = cellWidth > 0 ? roomWidth / cellWidth : 1;
+    return (int)std::max<size_t>(1, std::min<size_t>(cells, (size_t)std::max(1, fits)));
+}
+
+wxString pixelKindName(int bitsPerPixel, bool rgb332) {
+    switch (bitsPerPixel) {
+        case 16:
+            return "16-bit";
+        case 8:
+            return rgb332 ? "RGB332" : "ARGB2222";
+        default:
+            return "1-bit";
+    }
+}
+
+wxString gridCellDetails(const wxString& kind, uint64_t bytes, double psnr,
+                         const wxString& noPsnr) {
+    const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
+    wxString text = kind + dot + byteSize((double)bytes) + dot;
+    if (std::isinf(psnr)) {
+        text += wxGetTranslation("identical to the source");
+    } else if (std::isnan(psnr)) {
+        text += noPsnr;
+    } else {
+        text += wxString::Format(wxGetTranslation("PSNR %.1f dB"), psnr);
+    }
+    return text;
 }
 
 } // namespace Tavisto

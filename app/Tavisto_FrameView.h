@@ -9,6 +9,8 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include <stdint.h>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -71,6 +73,31 @@ std::pair<int, int> barColumns(size_t frame, int width, size_t frames);
 // shows (alpha 128 or more); both images of one size. Infinity when they
 // agree exactly; NaN when the source shows no pixel.
 double framePsnr(const wxImage& source, const wxImage& device);
+
+// Fidelity over many frames: their squared errors summed (as framePsnr
+// counts them) before the PSNR is taken, as the converter's table does.
+struct FrameError {
+    double sum = 0;
+    size_t pixels = 0;
+    // False (nothing added) when the images differ in size.
+    bool add(const wxImage& source, const wxImage& device);
+    // As framePsnr: infinity for none, NaN when nothing was counted.
+    double psnr() const;
+};
+
+// The side-by-side grid of every device. Its frames are those of the lead
+// device (the finest time step); at lead frame `lead` (from 0) each device
+// shows the frame it shows at that moment, its last once its own ended.
+size_t frameAtTime(size_t lead, unsigned leadPeriodMs, unsigned periodMs, size_t frames);
+// How many cells go across: as many of `cellWidth` as `roomWidth` holds,
+// at least one, no more than there are cells.
+int gridColumns(size_t cells, int cellWidth, int roomWidth);
+// A device's pixel kind as the converter names it: "16-bit", "RGB332",
+// "ARGB2222", "1-bit".
+wxString pixelKindName(int bitsPerPixel, bool rgb332);
+// A grid cell's second line: "RGB332 · 48.3 KB · PSNR 31.2 dB"; the PSNR
+// part "identical to the source", or `noPsnr` when there is none.
+wxString gridCellDetails(const wxString& kind, uint64_t bytes, double psnr, const wxString& noPsnr);
 
 } // namespace Tavisto
 

@@ -13,6 +13,7 @@
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "Tavisto_Animation.h"
 #include "Tavisto_AnimationPanel.h"
 #include "Tavisto_App.h"
+#include "Tavisto_DeviceGrid.h"
 #include "Tavisto_DevicesJson.h"
 #include "Tavisto_EventIDs.h"
 #include "Tavisto_FrameBars.h"
@@ -50,9 +52,9 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
     : wxFrame(parent, wxID_ANY, "", pos, size, wxDEFAULT_FRAME_STYLE), mMainPanel(nullptr),
       mMainSizer(nullptr), mLoopCheckBox(nullptr), mDeviceChoiceBox(nullptr),
       mPlaybackButton(nullptr), mAnimationPanel(nullptr), mAnimation(nullptr), mScrubber(nullptr),
-      mScroller(nullptr), mStatusText(nullptr), mFrameBars(nullptr), mViewMenu(nullptr),
-      mZoom(rememberedZoom()), mSource(new SourceFrames()), mShownFrame(0), mParameters(parameters),
-      mManifestFile(nullptr) {
+      mScroller(nullptr), mStatusText(nullptr), mFrameBars(nullptr), mGrid(nullptr),
+      mViewMenu(nullptr), mZoom(rememberedZoom()), mSource(new SourceFrames()), mShownFrame(0),
+      mParameters(parameters), mManifestFile(nullptr) {
     Utils::setWindowIcons(this);
 
     mViewMenu = new wxMenu();
@@ -66,6 +68,9 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
                                wxGetTranslation("&Block Map") + "\tCtrl+B");
     mViewMenu->AppendCheckItem(EVENT_ID_VIEW_COMPARE,
                                wxGetTranslation("&Compare with Source") + "\tCtrl+D");
+    mViewMenu->AppendSeparator();
+    mViewMenu->AppendCheckItem(EVENT_ID_VIEW_ALL_DEVICES,
+                               wxGetTranslation("All &Devices") + "\tCtrl+A");
     wxMenuBar* menuBar = new wxMenuBar();
     menuBar->Append(mViewMenu, wxGetTranslation("&View"));
     SetMenuBar(menuBar);
@@ -145,6 +150,7 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
     Bind(wxEVT_CLOSE_WINDOW, &ViewerFrame::onClose, this);
     Bind(wxEVT_MENU, &ViewerFrame::onZoom, this, EVENT_ID_VIEW_ZOOM_IN, EVENT_ID_VIEW_ACTUAL_SIZE);
     Bind(wxEVT_MENU, &ViewerFrame::onViewToggle, this, EVENT_ID_VIEW_GRID, EVENT_ID_VIEW_COMPARE);
+    Bind(wxEVT_MENU, &ViewerFrame::onAllDevices, this, EVENT_ID_VIEW_ALL_DEVICES);
 
     loadAnimation();
     setPlaybackButtonText();
@@ -171,6 +177,12 @@ ViewerFrame::~ViewerFrame() {
     Unbind(wxEVT_MENU, &ViewerFrame::onZoom, this, EVENT_ID_VIEW_ZOOM_IN,
            EVENT_ID_VIEW_ACTUAL_SIZE);
     Unbind(wxEVT_MENU, &ViewerFrame::onViewToggle, this, EVENT_ID_VIEW_GRID, EVENT_ID_VIEW_COMPARE);
+    Unbind(wxEVT_MENU, &ViewerFrame::onAllDevices, this, EVENT_ID_VIEW_ALL_DEVICES);
+    if (mGrid != nullptr) {
+        mGrid->setOnFrame(nullptr);
+        mGrid->setOnPick(nullptr);
+        mGrid->pause();
+    }
     delete mManifestFile;
     delete mAnimation; // stops and joins its worker
 }
@@ -313,6 +325,9 @@ void ViewerFrame::setZoom(int zoom) {
     wxConfigBase::Get()->Write(ZOOM_KEY, (long)mZoom);
     wxConfigBase::Get()->Flush();
     mAnimationPanel->setZoom(mZoom);
+    if (mGrid != nullptr) {
+        mGrid->setZoom(mZoom);
+    }
     fitToPicture();
 }
 
@@ -335,6 +350,9 @@ void ViewerFrame::onViewToggle(wxCommandEvent& event) {
     switch (event.GetId()) {
         case EVENT_ID_VIEW_GRID:
             mAnimationPanel->setTransparencyGrid(on);
+            if (mGrid != nullptr) {
+                mGrid->setTransparencyGrid(on);
+            }
             break;
         case EVENT_ID_VIEW_BLOCK_MAP:
             mFrameBars->Show(on);
@@ -364,15 +382,22 @@ void ViewerFrame::showPickedFrame(size_t frame) {
 }
 
 void ViewerFrame::fitToPicture() {
-    const wxSize content = mAnimationPanel->contentSize();
-    mAnimationPanel->SetMinSize(content);
-    mAnimationPanel->SetSize(content);
-    mScroller->FitInside();
+    wxScrolledWindow* scroller = mScroller;
+    wxSize content;
+    if (mGrid != nullptr) {
+        scroller = mGrid;
+        content = mGrid->contentSize();
+    } else {
+        content = mAnimationPanel->contentSize();
+        mAnimationPanel->SetMinSize(content);
+        mAnimationPanel->SetSize(content);
+    }
+    scroller->FitInside();
     // What the window needs besides the picture; before it was first laid
     // out, a fair guess.
     wxSize others(60, 280);
-    if (mScroller->GetSize().GetHeight() > 0 && GetSize().GetHeight() > 0) {
-        others = GetSize() - mScroller->GetSize();
+    if (scroller->GetSize().GetHeight() > 0 && GetSize().GetHeight() > 0) {
+        others = GetSize() - scroller->GetSize();
     }
     int display = wxDisplay::GetFromWindow(this);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
@@ -388,7 +413,7 @@ void ViewerFrame::fitToPicture() {
     if (shown.GetHeight() < content.GetHeight()) {
         shown.SetWidth(std::min(shown.GetWidth() + bar, room.GetWidth()));
     }
-    mScroller->SetMinSize(shown);
+    scroller->SetMinSize(shown);
     mMainPanel->Layout();
     GetSizer()->SetSizeHints(this);
     Fit();
@@ -400,7 +425,7 @@ void ViewerFrame::onRepeat() {
 }
 
 void ViewerFrame::onAnimationComplete(wxThreadEvent&) {
-    if (IsBeingDeleted() || mAnimation == nullptr) {
+    if (IsBeingDeleted() || mAnimation == nullptr || mGrid != nullptr) {
         return;
     }
     if (mLoopCheckBox->GetValue()) {
@@ -411,23 +436,92 @@ void ViewerFrame::onAnimationComplete(wxThreadEvent&) {
 }
 
 void ViewerFrame::setPlaybackButtonText() {
-    const bool playing = mAnimation != nullptr && mAnimation->isPlaying();
+    const bool playing =
+        mGrid != nullptr ? mGrid->isPlaying() : mAnimation != nullptr && mAnimation->isPlaying();
     mPlaybackButton->SetLabel(wxGetTranslation(playing ? "Pause" : "Play"));
 }
 
 void ViewerFrame::onPlaybackButton(wxCommandEvent&) {
-    if (mAnimation != nullptr) {
+    if (mGrid != nullptr) {
+        if (mGrid->isPlaying()) {
+            mGrid->pause();
+        } else {
+            mGrid->play();
+        }
+    } else if (mAnimation != nullptr) {
         mAnimation->togglePlayback();
     }
     setPlaybackButtonText();
 }
 
 void ViewerFrame::onScrubberChange(wxCommandEvent&) {
-    if (mAnimation != nullptr) {
+    if (mGrid != nullptr) {
+        mGrid->pause();
+        mGrid->showFrame((size_t)mScrubber->GetValue());
+    } else if (mAnimation != nullptr) {
         mFrameBars->setCurrent((size_t)mScrubber->GetValue());
         mAnimation->step((uint32)mScrubber->GetValue());
     }
     setPlaybackButtonText();
+}
+
+void ViewerFrame::onAllDevices(wxCommandEvent&) {
+    showGrid(mViewMenu->IsChecked(EVENT_ID_VIEW_ALL_DEVICES));
+}
+
+void ViewerFrame::showGrid(bool on) {
+    if (on == (mGrid != nullptr)) {
+        return;
+    }
+    mViewMenu->Check(EVENT_ID_VIEW_ALL_DEVICES, on);
+    // The block map and the comparison belong to one device.
+    mViewMenu->Enable(EVENT_ID_VIEW_BLOCK_MAP, !on);
+    mViewMenu->Enable(EVENT_ID_VIEW_COMPARE, !on);
+    if (on) {
+        if (mAnimation != nullptr) {
+            mAnimation->cancelPlayback();
+        }
+        std::vector<DeviceGrid::Entry> entries;
+        for (size_t d = 0; d < mDevices.size(); d++) {
+            const wxString name = filenameOf((int)d);
+            entries.push_back({&mDevices[d], name,
+                               wxFileName(mParameters.getOutputLocation(), name).GetFullPath()});
+        }
+        wxBusyCursor busy; // every file is decoded and scored first
+        mGrid = new DeviceGrid(mMainPanel, entries, mParameters, mZoom,
+                               mViewMenu->IsChecked(EVENT_ID_VIEW_GRID),
+                               std::max(0, mDeviceChoiceBox->GetSelection()));
+        mGrid->setOnFrame([this](size_t frame) {
+            mScrubber->SetValue((int)frame);
+            setPlaybackButtonText();
+        });
+        mGrid->setLoopWanted([this] { return mLoopCheckBox->GetValue(); });
+        mMainSizer->Insert(1, mGrid, 1, wxALL | wxEXPAND, 5);
+        for (wxWindow* w : {(wxWindow*)mDeviceChoiceBox, (wxWindow*)mScroller,
+                            (wxWindow*)mStatusText, (wxWindow*)mFrameBars}) {
+            w->Hide();
+        }
+        mScrubber->SetRange(0, std::max<int>(0, (int)mGrid->frames() - 1));
+        mScrubber->SetValue((int)mGrid->shownFrame());
+    } else {
+        const int picked = mGrid->picked();
+        mMainSizer->Detach(mGrid);
+        mGrid->Destroy();
+        mGrid = nullptr;
+        mDeviceChoiceBox->Show();
+        mScroller->Show();
+        mStatusText->Show();
+        mFrameBars->Show(mViewMenu->IsChecked(EVENT_ID_VIEW_BLOCK_MAP));
+        if (picked != mDeviceChoiceBox->GetSelection() && picked < (int)mDevices.size()) {
+            mDeviceChoiceBox->SetSelection(picked);
+            loadAnimation();
+        } else if (mAnimation != nullptr) {
+            mScrubber->SetRange(0, std::max(0, mAnimation->getFrameCount() - 1));
+            mScrubber->SetValue((int)mShownFrame);
+        }
+    }
+    setPlaybackButtonText();
+    fitToPicture();
 }
 
 void ViewerFrame::onDeviceSelected(wxCommandEvent&) {

@@ -2,7 +2,7 @@
 // a frame scrubber, Loop, a status line, and "Close" back to the settings.
 // Its View menu zooms, shows transparency as a grid, maps how each block
 // was coded with a bar per frame's bytes, and sets the source beside the
-// device's frame.
+// device's frame; "All Devices" shows every device side by side instead.
 #ifndef TAVISTO_VIEWERFRAME_H
 #define TAVISTO_VIEWERFRAME_H
 
@@ -33,6 +33,7 @@ namespace Tavisto {
 
 class Animation;
 class AnimationPanel;
+class DeviceGrid;
 class DevicesJson;
 class FrameBars;
 class SourceFrames;
@@ -90,6 +91,9 @@ private:
     // Sizes the window to the picture at its zoom, within the display;
     // beyond it the picture scrolls.
     void fitToPicture();
+    // View > All Devices: the grid in place of the single device, or back.
+    void onAllDevices(wxCommandEvent& event);
+    void showGrid(bool on);
 
     std::function<void()> mOnBackToSettings;
     std::function<void()> mOnWindowClosed;
@@ -104,6 +108,7 @@ private:
     wxScrolledWindow* mScroller;
     wxStaticText* mStatusText;
     FrameBars* mFrameBars;
+    DeviceGrid* mGrid; // while "All Devices" is on
     wxMenu* mViewMenu;
     int mZoom;
     FrameRecords mRecords;

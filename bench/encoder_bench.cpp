@@ -169,7 +169,7 @@ bool run(const std::string& cmd) {
 bool budgetTable(const std::string& dir) {
     printf("\nByte budgets, RGB332 240x240 (60 frames, 10 fps). A budget is a share of the High\n"
            "file; -q fit: the best quality whose file fits it; x time: the budgeted run's\n"
-           "time / the High run's\n");
+           "time / the High run's (each the best of three)\n");
     printf("%-10s %5s %8s %8s %7s %7s %8s %7s %7s\n", "clip", "share", "budget", "bytes", "PSNR",
            "-q fit", "bytes", "PSNR", "x time");
     cvt::TargetDevice device;
@@ -192,11 +192,18 @@ bool budgetTable(const std::string& dir) {
         for (int q = 1; q <= 3; q++) {
             cvt::Settings s = settings;
             s.quality = q;
-            const auto start = Clock::now();
-            const cvt::DeviceAnimation anim = cvt::encode(clip, device, s, [](int, int) {});
-            if (q == 3) {
-                highTime = secondsSince(start);
+            // Encoded as the budgeted runs are, the best of three runs.
+            std::vector<uint8_t> file;
+            highTime = 1e9;
+            for (int run = 0; run < 3; run++) {
+                file.clear();
+                cvt::MemorySink sink(file);
+                const auto start = Clock::now();
+                cvt::encodeTo(
+                    clip, device, s, sink, [](int, int) {}, nullptr, nullptr, nullptr, error);
+                highTime = std::min(highTime, secondsSince(start));
             }
+            const cvt::DeviceAnimation anim = cvt::encode(clip, device, s, [](int, int) {});
             bytes[q] = anim.file.size();
             psnr[q] = ourPsnr(anim, clip, device.kind);
         }
@@ -213,10 +220,15 @@ bool budgetTable(const std::string& dir) {
             std::vector<uint8_t> file;
             cvt::MemorySink sink(file);
             cvt::DeviceResult result;
-            const auto start = Clock::now();
-            const bool fitted = cvt::encodeTo(
-                clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
-            const double took = secondsSince(start);
+            bool fitted = false;
+            double took = 1e9;
+            for (int run = 0; run < 3; run++) {
+                file.clear();
+                const auto start = Clock::now();
+                fitted = cvt::encodeTo(
+                    clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
+                took = std::min(took, secondsSince(start));
+            }
             int fit = 0;
             for (int q = 3; q >= 1 && fit == 0; q--) {
                 fit = bytes[q] <= s.maxBytes ? q : 0;

@@ -73,6 +73,17 @@ if [ -n "$id" ]; then
   id=$(newest_window 200 300)
   import -window "$id" docs/screenshots/viewer-block-map.png &&
     echo "saved docs/screenshots/viewer-block-map.png"
+  # Block map off, actual size, then View > All Devices: the four kinds side
+  # by side, a few frames in.
+  xdotool key ctrl+b
+  sleep 1
+  xdotool key ctrl+0
+  sleep 1
+  xdotool key ctrl+a
+  sleep 4
+  id=$(newest_window 600 300)
+  import -window "$id" docs/screenshots/viewer-all-devices.png &&
+    echo "saved docs/screenshots/viewer-all-devices.png"
 else
   echo "the viewer did not open" >&2
 fi

@@ -5,6 +5,7 @@
 #include <wx/filedlg.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "cvt_convert.h"
@@ -448,6 +449,179 @@ TEST(Viewer, CancellingLoadAnimationChangesNothing) {
     EXPECT_EQ("Tavisto Manifest (tvm)|*.tvm", seen.wildcard);
     EXPECT_TRUE(TestAccess::frame().IsShown());
     EXPECT_EQ(nullptr, TestAccess::viewer());
+}
+
+// A conversion for four devices of four kinds, two of them at their own
+// frame rates, from a GIF kept beside it as the source.
+void convertFourKinds(Conversion& c) {
+    std::vector<GifFrame> frames(6);
+    for (int n = 0; n < 6; n++) {
+        frames[n].width = 40, frames[n].height = 30;
+        frames[n].delayCs = 2;
+        for (int i = 0; i < 40 * 30; i++) {
+            frames[n].indices.push_back((uint8_t)(i % 40 == n * 6 ? 1 : i / 40 < 15 ? 2 : 3));
+        }
+    }
+    writeGif(c.dir.file("clip.gif"), 40, 30,
+             {{0, 0, 0}, {248, 252, 248}, {200, 40, 40}, {40, 88, 200}}, frames, -1);
+    cvt::Settings settings;
+    settings.sourcePath = c.dir.file("clip.gif");
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(cvt::readSource(settings, clip, error)) << error;
+    const struct {
+        const char* id;
+        const char* part;
+        cvt::PixelKind kind;
+        int bpp;
+        int fps; // 0: the source's own 20 ms
+    } targets[] = {{"alpha", "100-Q3001-00", cvt::PixelKind::Palette16, 16, 0},
+                   {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332, 8, 0},
+                   {"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222, 8, 25},
+                   {"mono", "100-Q1530-00", cvt::PixelKind::Mono, 1, 10}};
+    std::string lines = "# Video file: clip.gif\n# Output File Path: .\n";
+    for (const auto& t : targets) {
+        cvt::TargetDevice d;
+        d.id = t.id;
+        d.partNumber = t.part;
+        d.kind = t.kind;
+        d.bitsPerPixel = t.bpp;
+        d.width = 40;
+        d.height = 30;
+        cvt::Settings s = settings;
+        s.framesPerSecond = t.fps;
+        const cvt::DeviceAnimation anim = cvt::encode(clip, d, s, [](int, int) {});
+        writeFile(c.dir.file(std::string("clip_") + t.id + ".bin"),
+                  std::string(anim.file.begin(), anim.file.end()));
+        lines += std::string(t.part) + "=clip_" + t.id + ".bin\n";
+    }
+    writeFile(c.dir.file("clip.tvm"), lines);
+    c.manifest = c.dir.file("clip.tvm");
+}
+
+void scrubTo(ViewerFrame& viewer, int frame) {
+    wxSlider& scrubber = TestAccess::scrubber(viewer);
+    scrubber.SetValue(frame);
+    wxCommandEvent event(wxEVT_SLIDER, scrubber.GetId());
+    event.SetEventObject(&scrubber);
+    event.SetInt(frame);
+    scrubber.HandleWindowEvent(event);
+}
+
+// View > All Devices: every device in one grid, in display order, at the
+// viewer's zoom, each labelled with its kind, size and fidelity.
+TEST(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
+    Conversion c;
+    convertFourKinds(c);
+    TestAccess::openManifest(c.manifest);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    wxMenu& view = TestAccess::viewMenu(*viewer);
+    EXPECT_TRUE(
+        view.FindItem(Tavisto::EVENT_ID_VIEW_ALL_DEVICES)->GetItemLabel().Contains("Ctrl+A"));
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ALL_DEVICES, true);
+    Tavisto::DeviceGrid* grid = TestAccess::deviceGrid(*viewer);
+    ASSERT_NE(nullptr, grid);
+    EXPECT_FALSE(TestAccess::deviceChoice(*viewer).IsShown());
+    EXPECT_FALSE(view.IsEnabled(Tavisto::EVENT_ID_VIEW_BLOCK_MAP)) << "one device's views";
+    EXPECT_FALSE(view.IsEnabled(Tavisto::EVENT_ID_VIEW_COMPARE));
+
+    ASSERT_EQ(4u, TestAccess::cells(*grid));
+    const char* names[] = {"Alpha Watch", "beta Band", "Gamma\xE2\x84\xA2 One", "Mono"};
+    const char* kinds[] = {"16-bit", "RGB332", "ARGB2222", "1-bit"};
+    const char* files[] = {"clip_alpha.bin", "clip_beta.bin", "clip_gamma.bin", "clip_mono.bin"};
+    for (size_t i = 0; i < 4; i++) {
+        const auto& cell = TestAccess::cell(*grid, i);
+        EXPECT_EQ(names[i], cell.name->GetLabel().utf8_string());
+        const wxString details = cell.details->GetLabel();
+        const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
+        const wxString size =
+            Tavisto::byteSize((double)std::filesystem::file_size(c.dir.file(files[i])));
+        EXPECT_TRUE(details.StartsWith(kinds[i] + dot + size + dot)) << details;
+        EXPECT_TRUE(details.EndsWith(" dB")) << details;
+        EXPECT_EQ(viewer->rememberedZoom(), cell.panel->getZoom());
+        if (i > 0) {
+            // Small screens: one row, left to right.
+            const wxPoint before = TestAccess::cell(*grid, i - 1).box->GetPosition();
+            EXPECT_EQ(before.y, cell.box->GetPosition().y);
+            EXPECT_LT(before.x, cell.box->GetPosition().x);
+        }
+    }
+    const int zoom = viewer->rememberedZoom();
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
+    for (size_t i = 0; i < 4; i++) {
+        EXPECT_EQ(std::min(zoom + 1, Tavisto::MAX_ZOOM),
+                  TestAccess::cell(*grid, i).panel->getZoom());
+    }
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ACTUAL_SIZE);
+    closeViewer(*viewer);
+}
+
+// One scrubber and one Play/Pause drive every device: each shows the frame
+// of the moment by its own frame rate; leaving the grid goes back to the
+// device last picked in it.
+TEST(Viewer, AllDevicesStepAndPlayInStepAndLeaveOnThePickedDevice) {
+    Conversion c;
+    convertFourKinds(c);
+    TestAccess::openManifest(c.manifest);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ALL_DEVICES, true);
+    Tavisto::DeviceGrid* grid = TestAccess::deviceGrid(*viewer);
+    ASSERT_NE(nullptr, grid);
+    // The lead is a 20 ms device; the others run at 40 and 100 ms.
+    EXPECT_EQ(20u, grid->periodMs());
+    const size_t frames = grid->frames();
+    ASSERT_GE(frames, 6u);
+    EXPECT_EQ((int)frames - 1, TestAccess::scrubber(*viewer).GetMax());
+    auto expectInStep = [&](size_t lead) {
+        EXPECT_EQ(lead, grid->shownFrame());
+        for (size_t i = 0; i < 4; i++) {
+            const auto& cell = TestAccess::cell(*grid, i);
+            const size_t want =
+                Tavisto::frameAtTime(lead, grid->periodMs(), cell.periodMs, cell.frameCount);
+            EXPECT_EQ(want, cell.shown) << "cell " << i << " at " << lead;
+            ASSERT_LT(want, cell.frames.size());
+            EXPECT_TRUE(TestAccess::image(*cell.panel).IsSameAs(cell.frames[want]))
+                << "cell " << i << " at " << lead;
+        }
+    };
+    EXPECT_EQ(40u, TestAccess::cell(*grid, 2).periodMs);
+    EXPECT_EQ(100u, TestAccess::cell(*grid, 3).periodMs);
+    expectInStep(0);
+    for (int lead : {5, 2, (int)frames - 1}) {
+        scrubTo(*viewer, lead);
+        expectInStep((size_t)lead);
+    }
+
+    // Played from the start, every device goes through to the end together
+    // and stops there (Loop is off).
+    scrubTo(*viewer, 0);
+    pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+    EXPECT_TRUE(grid->isPlaying());
+    EXPECT_EQ("Pause", TestAccess::playButton(*viewer).GetLabel());
+    for (int i = 0; i < 400 && grid->isPlaying(); i++) {
+        settle(25);
+    }
+    EXPECT_FALSE(grid->isPlaying());
+    EXPECT_EQ("Play", TestAccess::playButton(*viewer).GetLabel());
+    EXPECT_EQ((int)frames - 1, TestAccess::scrubber(*viewer).GetValue());
+    expectInStep(frames - 1);
+
+    // A click on the third cell picks Gamma; leaving the grid shows it.
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    TestAccess::cell(*grid, 2).panel->HandleWindowEvent(click);
+    EXPECT_EQ(2, grid->picked());
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ALL_DEVICES, false);
+    EXPECT_EQ(nullptr, TestAccess::deviceGrid(*viewer));
+    EXPECT_TRUE(TestAccess::deviceChoice(*viewer).IsShown());
+    EXPECT_EQ(2, TestAccess::deviceChoice(*viewer).GetSelection());
+    EXPECT_TRUE(TestAccess::viewMenu(*viewer).IsEnabled(Tavisto::EVENT_ID_VIEW_BLOCK_MAP));
+    settle();
+    EXPECT_EQ(0, TestAccess::scrubber(*viewer).GetValue());
+    ASSERT_NE(nullptr, TestAccess::animation(*viewer));
+    EXPECT_EQ(40u, TestAccess::animation(*viewer)->getMsPerFrame()) << "Gamma's own file";
+    closeViewer(*viewer);
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "Tavisto_Animation.h"
 #include "Tavisto_AnimationPanel.h"
 #include "Tavisto_App.h"
+#include "Tavisto_DeviceGrid.h"
 #include "Tavisto_FrameBars.h"
 #include "Tavisto_MainFrame.h"
 #include "Tavisto_ProcessingFrame.h"
@@ -72,6 +73,10 @@ struct TestAccess {
     static FrameBars& bars(ViewerFrame& v) { return *v.mFrameBars; }
     static wxMenu& viewMenu(ViewerFrame& v) { return *v.mViewMenu; }
     static bool grid(AnimationPanel& p) { return p.mGrid; }
+    static DeviceGrid* deviceGrid(ViewerFrame& v) { return v.mGrid; }
+    static size_t cells(DeviceGrid& g) { return g.mCells.size(); }
+    static const DeviceGrid::Cell& cell(DeviceGrid& g, size_t i) { return g.mCells.at(i); }
+    static const wxImage& image(AnimationPanel& p) { return p.mImage; }
     static const std::vector<FrameRecords::BlockKind>& kinds(AnimationPanel& p) { return p.mKinds; }
     static const wxImage& source(AnimationPanel& p) { return p.mSource; }
     static const std::vector<uint64_t>& barBytes(FrameBars& b) { return b.mBytes; }

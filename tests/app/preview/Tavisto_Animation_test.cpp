@@ -289,6 +289,36 @@ TEST_F(Preview, SteppingShowsExactlyTheDecodedFrame) {
     }
 }
 
+// Decoding every frame at once (the device grid's way) gives exactly what
+// stepping to each gives, and a file too large for the room given decodes
+// nothing.
+TEST_F(Preview, DecodingAllFramesGivesEachFrameInOrder) {
+    for (bool looping : {false, true}) {
+        const cvt::DeviceAnimation anim = make(cvt::PixelKind::Rgb332, 8, 5, looping);
+        Device device("100-Q1041-00", "D", "dev", true);
+        Animation a("anim.bin", device);
+        ASSERT_TRUE(a.isOk());
+        EXPECT_EQ(20u, a.getMsPerFrame());
+        EXPECT_EQ(8, a.getBitsPerPixel());
+        Recorder rec;
+        rec.attach(a);
+        std::vector<wxImage> frames;
+        ASSERT_TRUE(a.decodeAll(frames, 1 << 20));
+        ASSERT_EQ(anim.decodedFrames.size(), frames.size());
+        for (size_t f = 0; f < frames.size(); f++) {
+            expectFrame(anim, cvt::PixelKind::Rgb332, f, frames[f]);
+        }
+        EXPECT_TRUE(rec.frames.empty()) << "decoding all reports no frame to the hook";
+        EXPECT_EQ(0, rec.passes);
+        expectFrame(anim, cvt::PixelKind::Rgb332, 2, a.frameImage(2));
+
+        const uint64 exact = (uint64)frames.size() * 22 * 18 * 4;
+        EXPECT_TRUE(a.decodeAll(frames, exact));
+        EXPECT_FALSE(a.decodeAll(frames, exact - 1));
+        EXPECT_TRUE(frames.empty());
+    }
+}
+
 TEST_F(Preview, PlayingOnceEndsByItselfAfterTheLastFrame) {
     const cvt::DeviceAnimation anim = make(cvt::PixelKind::Rgb332, 8, 6, false);
     Device device("100-Q1041-00", "D", "dev", true);

@@ -119,6 +119,55 @@ TEST(FrameView, PsnrCountsThePixelsTheSourceShows) {
     EXPECT_TRUE(std::isnan(Tavisto::framePsnr(source, wxImage(3, 1))));
 }
 
+TEST(FrameView, ManyFramesScoreAsOneSumOfErrors) {
+    wxImage source = redAndClear();
+    wxImage exact(2, 1), off(2, 1);
+    exact.SetRGB(0, 0, 255, 0, 0);
+    off.SetRGB(0, 0, 245, 0, 0);
+    Tavisto::FrameError error;
+    EXPECT_TRUE(std::isnan(error.psnr())) << "nothing counted";
+    EXPECT_TRUE(error.add(source, exact));
+    EXPECT_TRUE(std::isinf(error.psnr()));
+    EXPECT_TRUE(error.add(source, off));
+    // Two pixels counted, one 10 off: not the mean of the frames' PSNRs.
+    EXPECT_NEAR(10 * std::log10(255.0 * 255 * 3 * 2 / 100), error.psnr(), 1e-9);
+    EXPECT_FALSE(error.add(source, wxImage(3, 1)));
+    EXPECT_EQ(2u, error.pixels);
+}
+
+// The grid's clock: at each frame of the lead device, each other device
+// shows the frame it would show at that moment, and its last once it ends.
+TEST(DeviceGrid, EachDeviceShowsTheFrameOfTheMomentAndFitsItsColumns) {
+    const struct {
+        size_t lead;
+        unsigned leadMs, ms;
+        size_t frames, want;
+    } moments[] = {
+        {0, 40, 40, 10, 0}, {9, 40, 40, 10, 9}, {12, 40, 40, 10, 9}, // ended: its last
+        {5, 40, 100, 5, 2}, {4, 40, 100, 5, 1}, {24, 40, 100, 5, 4},
+        {3, 40, 80, 0, 0},  {7, 0, 0, 10, 7}, // no time given: frame for frame
+    };
+    for (const auto& m : moments) {
+        EXPECT_EQ(m.want, Tavisto::frameAtTime(m.lead, m.leadMs, m.ms, m.frames))
+            << m.lead << " " << m.leadMs << " " << m.ms;
+    }
+    EXPECT_EQ(4, Tavisto::gridColumns(4, 200, 1000));
+    EXPECT_EQ(3, Tavisto::gridColumns(4, 300, 1000));
+    EXPECT_EQ(1, Tavisto::gridColumns(4, 1200, 1000)) << "one, even when it does not fit";
+    EXPECT_EQ(1, Tavisto::gridColumns(0, 200, 1000));
+
+    EXPECT_EQ("16-bit", Tavisto::pixelKindName(16, false));
+    EXPECT_EQ("RGB332", Tavisto::pixelKindName(8, true));
+    EXPECT_EQ("ARGB2222", Tavisto::pixelKindName(8, false));
+    EXPECT_EQ("1-bit", Tavisto::pixelKindName(1, false));
+    EXPECT_EQ("RGB332 \xC2\xB7 48.3 KB \xC2\xB7 PSNR 31.2 dB",
+              Tavisto::gridCellDetails("RGB332", 49459, 31.24, "none").utf8_string());
+    EXPECT_EQ("1-bit \xC2\xB7 805 B \xC2\xB7 identical to the source",
+              Tavisto::gridCellDetails("1-bit", 805, INFINITY, "none").utf8_string());
+    EXPECT_EQ("1-bit \xC2\xB7 805 B \xC2\xB7 none",
+              Tavisto::gridCellDetails("1-bit", 805, NAN, "none").utf8_string());
+}
+
 } // namespace
 
 namespace {
