@@ -189,6 +189,7 @@ bool budgetTable(const std::string& dir) {
         size_t bytes[4] = {0, 0, 0, 0};
         double psnr[4] = {0, 0, 0, 0};
         double highTime = 0;
+        cvt::DeviceResult highResult; // the table's figures, as a run reports them
         for (int q = 1; q <= 3; q++) {
             cvt::Settings s = settings;
             s.quality = q;
@@ -200,7 +201,7 @@ bool budgetTable(const std::string& dir) {
                 cvt::MemorySink sink(file);
                 const auto start = Clock::now();
                 cvt::encodeTo(
-                    clip, device, s, sink, [](int, int) {}, nullptr, nullptr, nullptr, error);
+                    clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &highResult, error);
                 highTime = std::min(highTime, secondsSince(start));
             }
             const cvt::DeviceAnimation anim = cvt::encode(clip, device, s, [](int, int) {});

@@ -254,6 +254,24 @@ struct ColourBlock {
     }
 };
 
+bool keepsWithoutTrying(const ColourBlock& b, const RunWriter& runs, double lambda,
+                        long allowance) {
+    // Every coding costs at least its distortion plus one byte, and a kept
+    // block is allowed whatever coding it beats when no pixel strays
+    // further than the allowance: then a kept block costing no more than a
+    // byte wins before any coding is tried (as it would after).
+    for (int i = 0; i < 16; i++) {
+        if (b.inside[i]) {
+            const long e = b.errorOf(i, b.have[i]);
+            if (e >= kForbidden || (!b.clear[i] && e > allowance)) {
+                return false;
+            }
+        }
+    }
+    const long d = b.distortion(b.have);
+    return d < kForbidden && d + lambda * (runs.startsRun(TAG_SKIP) ? 1 : 0) <= lambda;
+}
+
 } // namespace
 
 CodingQuality codingQualityFor(int quality) {
@@ -373,6 +391,19 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
                     mBase += mBlockBase[block];
                     mPixels += b.opaqueCount;
                 }
+                continue;
+            }
+            if (lossy && mode == CodeMode::Update &&
+                keepsWithoutTrying(b, runs, mLambda, mQuality.keepAllowance)) {
+                // Kept: no coding could cost less, so none is tried.
+                const long wantError = b.distortion(b.want);
+                runs.add(best);
+                mBlockBase[block] = wantError;
+                mBlockExtra[block] = b.distortion(b.have) - wantError;
+                mBlockPixels[block] = b.opaqueCount;
+                mExtra += mBlockExtra[block];
+                mBase += wantError;
+                mPixels += b.opaqueCount;
                 continue;
             }
             uint8_t values[16];

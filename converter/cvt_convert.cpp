@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "cvt_coder.h"
@@ -270,28 +271,34 @@ public:
             return;
         }
         mSource = mClip.cursor();
-        mCurrent = Entry();
+        mCurrent.reset();
     }
 
     // The picture record r starts showing (r from 0, in order); false when
     // the source cannot be read after all.
     bool start(size_t r, std::string& error) {
         if (!mKept.empty()) {
-            mShown = &mKept.at(r);
+            mShown = mKept.at(r).get();
             return true;
         }
         if (!mSource->picture(mPlan.shown[r], mRead, error)) {
             return false;
         }
-        Image previous = std::move(mCurrent.fitted);
-        mCurrent.fitted = fitInto(mRead, mPlan.width, mPlan.height, mSettings.scaling);
-        mCurrent.all = r == 0 || !changedBlocks(previous, mCurrent.fitted, mCurrent.changed);
-        mPlan.mapper->map(mCurrent.fitted, mCurrent.values,
-                          mCurrent.all ? nullptr : &mCurrent.changed);
-        if (mKeep) {
-            mFilling.emplace(r, mCurrent);
+        // A fresh entry each picture, so that one kept is never copied;
+        // unchanged blocks keep the values the last picture mapped.
+        auto next = std::make_shared<Entry>();
+        next->fitted = fitInto(mRead, mPlan.width, mPlan.height, mSettings.scaling);
+        next->all =
+            mCurrent == nullptr || !changedBlocks(mCurrent->fitted, next->fitted, next->changed);
+        if (!next->all) {
+            next->values = mKeep ? mCurrent->values : std::move(mCurrent->values);
         }
-        mShown = &mCurrent;
+        mPlan.mapper->map(next->fitted, next->values, next->all ? nullptr : &next->changed);
+        if (mKeep) {
+            mFilling.emplace(r, next);
+        }
+        mCurrent = std::move(next);
+        mShown = mCurrent.get();
         return true;
     }
 
@@ -302,6 +309,9 @@ public:
             mSource.reset();
         }
     }
+
+    // Whether every picture is held: passes read nothing.
+    bool kept() const { return !mKept.empty(); }
 
     const Image& fitted() const { return mShown->fitted; }
     const std::vector<uint8_t>& values() const { return mShown->values; }
@@ -321,22 +331,31 @@ private:
     bool mKeep = false;
     std::unique_ptr<PictureCursor> mSource;
     Image mRead;
-    Entry mCurrent;
+    std::shared_ptr<Entry> mCurrent;
     const Entry* mShown = nullptr;
-    std::map<size_t, Entry> mFilling, mKept;
+    std::map<size_t, std::shared_ptr<Entry>> mFilling, mKept;
 };
 
 // Tries a budgeted file may take after the first, halving the steps
-// between too large and fitting each time.
+// between too large and fitting each time; a file within 1/kCloseEnough of
+// its budget ends the search.
 const int kBudgetProbes = 5;
+const uint64_t kCloseEnough = 50;
+// A try past half its records whose size foretells a file under this share
+// of the budget stops there: a finer step is tried next all the same.
+const double kWellUnder = 0.85;
 
-// One coding of the file at one trade. With stopAbove, a file that grows
-// past it is left unfinished (and the pass still succeeds).
+// One coding of the file at one trade. With stopEarly, told after each
+// record how many records and bytes there are, a pass it answers true is
+// left unfinished (and still succeeds). With decodedOut, what the screen
+// holds after each record.
 bool codePass(const Plan& plan, const TargetDevice& device, const Settings& settings,
               Pictures& pictures, const CodingQuality& quality, ByteSink& sink,
               const std::function<void(int, int)>& progress,
               const std::function<void(size_t, const std::vector<uint8_t>&)>& record,
-              DeviceResult* result, std::string& error, uint64_t stopAbove) {
+              DeviceResult* result, std::string& error,
+              const std::function<bool(size_t, size_t)>& stopEarly,
+              std::vector<std::vector<uint8_t>>* decodedOut = nullptr) {
     const std::vector<size_t>& shown = plan.shown;
     BlockCoder coder(plan.width, plan.height, plan.mapper->colours(), plan.packLevel,
                      plan.maxColours, quality);
@@ -409,8 +428,11 @@ bool codePass(const Plan& plan, const TargetDevice& device, const Settings& sett
         if (record) {
             record(shown[r], coder.decoded());
         }
-        if (stopAbove > 0 && sink.size() > stopAbove) {
-            return true; // too large already: the rest would not change that
+        if (decodedOut != nullptr) {
+            decodedOut->push_back(coder.decoded());
+        }
+        if (stopEarly && r + 1 < shown.size() && stopEarly(r + 1, sink.size())) {
+            return true;
         }
     }
     writer.finish();
@@ -421,6 +443,37 @@ bool codePass(const Plan& plan, const TargetDevice& device, const Settings& sett
         result->psnr = fidelity.psnr();
     }
     return true;
+}
+
+// A whole file's fidelity from what the screen holds after each record,
+// scored as codePass scores it, on pictures already kept.
+double scoreRecords(const Plan& plan, const TargetDevice& device, Pictures& pictures,
+                    const std::vector<std::vector<uint8_t>>& decoded) {
+    const DeviceColours screen(device.kind, plan.palette);
+    Fidelity fidelity, firstFidelity;
+    std::string unused;
+    size_t current = SIZE_MAX;
+    pictures.rewind();
+    for (size_t r = 0; r < decoded.size(); r++) {
+        if (plan.looping && r + 1 == plan.shown.size()) {
+            fidelity.add(firstFidelity);
+            continue;
+        }
+        if (plan.shown[r] != current) {
+            current = plan.shown[r];
+            pictures.start(r, unused); // kept: nothing is read
+        }
+        Fidelity f;
+        const Image& fitted = pictures.fitted();
+        for (size_t i = 0; i < decoded[r].size(); i++) {
+            f.add(&fitted.rgba[i * 4], screen.shown(decoded[r][i]));
+        }
+        fidelity.add(f);
+        if (r == 0) {
+            firstFidelity = f;
+        }
+    }
+    return fidelity.psnr();
 }
 
 } // namespace
@@ -440,43 +493,96 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
     Pictures pictures(clip, settings, plan, budget > 0);
     if (budget == 0) {
         return codePass(plan, device, settings, pictures, codingQualityFor(settings.quality), sink,
-                        progress, record, result, error, 0);
+                        progress, record, result, error, nullptr);
     }
 
     // The finest step of the trade ladder whose file fits: the quality's own
     // trade first (most budgets are met at once), then halving the steps
-    // between the last too large and the first that fits. The steps tried
-    // depend only on which fitted, so a larger budget never ends on a
-    // coarser step; a try stops as soon as it is over the budget.
+    // between the last too large and the first that fits, until one fits
+    // within a few bytes of the budget. The steps tried depend only on which
+    // fitted, so a larger budget never ends on a coarser step. A try stops
+    // as soon as it is over the budget, or, past half the records, once it
+    // is bound to end well under it (as the first try grew from there): to
+    // go finer, that is all the search needs to know; the one chosen is
+    // finished afterwards. Once the pictures are kept, a try keeps what the
+    // screen shows after each record instead of scoring it: only the one
+    // chosen is scored.
     struct Try {
         std::vector<uint8_t> file;
         DeviceResult result;
+        std::vector<std::vector<uint8_t>> decoded;
+        bool whole = false; // else stopped, well under the budget
     };
     std::map<double, Try> tries;
+    std::vector<size_t> firstSizes; // the first try's size after each record
     bool ok = true;
-    auto fits = [&](double step) {
+    auto fits = [&](double step, bool mayStopUnder) {
         Try& t = tries[step];
+        t.decoded.clear();
         MemorySink memory(t.file);
-        ok = codePass(plan, device, settings, pictures, codingTrade(settings.quality, step), memory,
-                      progress, nullptr, &t.result, error, step > 0 ? budget : 0);
-        return ok && t.file.size() <= budget;
+        const bool late = pictures.kept();
+        const size_t records = plan.shown.size();
+        bool under = false;
+        ok = codePass(
+            plan, device, settings, pictures, codingTrade(settings.quality, step), memory, progress,
+            nullptr, late ? nullptr : &t.result, error,
+            [&](size_t coded, size_t bytes) {
+                if (step == 0) {
+                    firstSizes.push_back(bytes);
+                    return false;
+                }
+                if (bytes > budget) {
+                    return true; // too large already: the rest would not change that
+                }
+                under = mayStopUnder && late && coded * 2 >= records &&
+                        coded <= firstSizes.size() &&
+                        (double)bytes * (double)tries.at(0).file.size() /
+                                (double)std::max<size_t>(1, firstSizes[coded - 1]) <=
+                            kWellUnder * (double)budget;
+                return under;
+            },
+            late ? &t.decoded : nullptr);
+        t.whole = ok && !under && t.file.size() <= budget;
+        if (t.whole && late) {
+            t.result.frames = (int)records;
+            t.result.packLevel = plan.packLevel;
+            t.result.psnr = -1; // scored if chosen
+        }
+        if (!t.whole) {
+            t.decoded.clear();
+        }
+        return ok && (under || t.whole);
     };
     double fitting = -1;
-    if (fits(0)) {
+    if (fits(0, false)) {
         fitting = 0;
     } else if (ok) {
         const double graded = kTradeSteps - 2; // the last step before the coarsest
         double tooLarge = 0, above = graded;
+        std::set<double> fitted;
         for (int probe = 0; probe < kBudgetProbes && ok; probe++) {
             const double step = (tooLarge + above) / 2;
-            if (fits(step)) {
-                above = fitting = step;
+            if (fits(step, true)) {
+                above = step;
+                fitted.insert(step);
+                const Try& t = tries.at(step);
+                if (t.whole && t.file.size() >= budget - budget / kCloseEnough) {
+                    break; // a finer step could gain only a few bytes
+                }
             } else {
                 tooLarge = step;
             }
         }
+        // The finest that fitted, finished if it was stopped under the
+        // budget; should it not fit after all, the next coarser.
+        for (double step : fitted) {
+            if (!ok || tries.at(step).whole || fits(step, false)) {
+                fitting = step;
+                break;
+            }
+        }
         for (double last : {graded, (double)(kTradeSteps - 1)}) {
-            if (ok && fitting < 0 && fits(last)) {
+            if (ok && fitting < 0 && fits(last, false)) {
                 fitting = last;
             }
         }
@@ -486,7 +592,7 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
             MemorySink memory(smallest);
             if (codePass(plan, device, settings, pictures,
                          codingTrade(settings.quality, kTradeSteps - 1), memory, progress, nullptr,
-                         nullptr, error, 0)) {
+                         nullptr, error, nullptr)) {
                 error = device.id + ": no coding fits the budget of " + std::to_string(budget) +
                         " bytes; the smallest file it can have is " +
                         std::to_string(smallest.size()) + " bytes";
@@ -502,11 +608,14 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
         // Tries keep no per-record pictures: the chosen one is coded again
         // for whoever wants them.
         if (!codePass(plan, device, settings, pictures, codingTrade(settings.quality, fitting),
-                      sink, progress, record, result, error, 0)) {
+                      sink, progress, record, result, error, nullptr)) {
             return false;
         }
     } else {
         sink.append(chosen.file.data(), chosen.file.size());
+        if (chosen.result.psnr < 0) {
+            chosen.result.psnr = scoreRecords(plan, device, pictures, chosen.decoded);
+        }
         if (result != nullptr) {
             result->frames = chosen.result.frames;
             result->packLevel = chosen.result.packLevel;
