@@ -387,6 +387,9 @@ void ViewerFrame::fitToPicture() {
     if (mGrid != nullptr) {
         scroller = mGrid;
         content = mGrid->contentSize();
+        // A grid just put in place has no size of its own yet: laid out in
+        // the window as it is, it takes the room the single view had.
+        mMainPanel->Layout();
     } else {
         content = mAnimationPanel->contentSize();
         mAnimationPanel->SetMinSize(content);

@@ -452,8 +452,9 @@ TEST(Viewer, CancellingLoadAnimationChangesNothing) {
 }
 
 // A conversion for four devices of four kinds, two of them at their own
-// frame rates, from a GIF kept beside it as the source.
-void convertFourKinds(Conversion& c) {
+// frame rates, from a GIF kept beside it as the source; screens of 40x30,
+// or `screen` pixels square.
+void convertFourKinds(Conversion& c, int screen = 0) {
     std::vector<GifFrame> frames(6);
     for (int n = 0; n < 6; n++) {
         frames[n].width = 40, frames[n].height = 30;
@@ -486,8 +487,8 @@ void convertFourKinds(Conversion& c) {
         d.partNumber = t.part;
         d.kind = t.kind;
         d.bitsPerPixel = t.bpp;
-        d.width = 40;
-        d.height = 30;
+        d.width = screen > 0 ? screen : 40;
+        d.height = screen > 0 ? screen : 30;
         cvt::Settings s = settings;
         s.framesPerSecond = t.fps;
         const cvt::DeviceAnimation anim = cvt::encode(clip, d, s, [](int, int) {});
@@ -554,6 +555,27 @@ TEST(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
                   TestAccess::cell(*grid, i).panel->getZoom());
     }
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ACTUAL_SIZE);
+    closeViewer(*viewer);
+}
+
+// The window grows to show as many columns as the display holds, whatever
+// size the single device's view had.
+TEST(Viewer, AllDevicesOpensWideEnoughForItsColumns) {
+    Conversion c;
+    convertFourKinds(c, 360);
+    TestAccess::openManifest(c.manifest);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ALL_DEVICES, true);
+    Tavisto::DeviceGrid* grid = TestAccess::deviceGrid(*viewer);
+    ASSERT_NE(nullptr, grid);
+    const wxRect display = wxDisplay((unsigned)0).GetClientArea();
+    ASSERT_LE(grid->contentSize().GetWidth() + 60, display.GetWidth())
+        << "the display should hold the grid's columns";
+    EXPECT_GE(grid->GetClientSize().GetWidth(), grid->contentSize().GetWidth());
+    EXPECT_GT(TestAccess::cell(*grid, 1).box->GetPosition().x,
+              TestAccess::cell(*grid, 0).box->GetPosition().x)
+        << "more than one column";
     closeViewer(*viewer);
 }
 
