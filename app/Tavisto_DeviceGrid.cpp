@@ -35,7 +35,6 @@ DeviceGrid::DeviceGrid(wxWindow* parent, const std::vector<Entry>& entries,
     Bind(wxEVT_TIMER, &DeviceGrid::onTimer, this);
 
     uint64_t keptBytes = 0;
-    const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
     for (size_t i = 0; i < entries.size(); i++) {
         const Entry& entry = entries[i];
         Cell cell;

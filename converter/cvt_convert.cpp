@@ -336,6 +336,36 @@ private:
     std::map<size_t, std::shared_ptr<Entry>> mFilling, mKept;
 };
 
+// A file's fidelity, record by record: what the screen shows after each
+// against the picture it stands for; the record that closes a loop shows
+// the first picture again, and scores as the first record did.
+class FileScore {
+public:
+    FileScore(const TargetDevice& device, const Plan& plan)
+        : mScreen(device.kind, plan.palette), mPlan(plan) {}
+
+    void add(size_t r, const Image& fitted, const std::vector<uint8_t>& decoded) {
+        if (mPlan.looping && r + 1 == mPlan.shown.size()) {
+            mFile.add(mFirst);
+            return;
+        }
+        Fidelity f;
+        for (size_t i = 0; i < decoded.size(); i++) {
+            f.add(&fitted.rgba[i * 4], mScreen.shown(decoded[i]));
+        }
+        mFile.add(f);
+        if (r == 0) {
+            mFirst = f;
+        }
+    }
+    double psnr() const { return mFile.psnr(); }
+
+private:
+    const DeviceColours mScreen;
+    const Plan& mPlan;
+    Fidelity mFile, mFirst;
+};
+
 // Tries a budgeted file may take after the first, halving the steps
 // between too large and fitting each time; a file within 1/kCloseEnough of
 // its budget ends the search.
@@ -374,12 +404,9 @@ bool codePass(const Plan& plan, const TargetDevice& device, const Settings& sett
     pictures.rewind();
     size_t current = SIZE_MAX;
     std::vector<uint8_t> first;
-    // Scored as the screen shows each record against the picture it stands
-    // for; the record that closes the loop shows the first one again.
-    std::unique_ptr<DeviceColours> screen;
-    Fidelity fidelity, firstFidelity;
+    std::unique_ptr<FileScore> score;
     if (result != nullptr) {
-        screen = std::make_unique<DeviceColours>(device.kind, plan.palette);
+        score = std::make_unique<FileScore>(device, plan);
     }
     for (size_t r = 0; r < shown.size(); r++) {
         if (stopped(settings)) {
@@ -406,21 +433,8 @@ bool codePass(const Plan& plan, const TargetDevice& device, const Settings& sett
         if (r == 0) {
             first = coder.decoded();
         }
-        if (screen != nullptr) {
-            if (closing) {
-                fidelity.add(firstFidelity);
-            } else {
-                Fidelity f;
-                const std::vector<uint8_t>& decoded = coder.decoded();
-                const Image& fitted = pictures.fitted();
-                for (size_t i = 0; i < decoded.size(); i++) {
-                    f.add(&fitted.rgba[i * 4], screen->shown(decoded[i]));
-                }
-                fidelity.add(f);
-                if (r == 0) {
-                    firstFidelity = f;
-                }
-            }
+        if (score != nullptr) {
+            score->add(r, pictures.fitted(), coder.decoded());
         }
         const bool withPalette = r == 0 && device.kind == PixelKind::Palette16;
         writer.addRecord(withPalette ? plan.palette.data() : nullptr, coded.data, plan.mono,
@@ -440,40 +454,29 @@ bool codePass(const Plan& plan, const TargetDevice& device, const Settings& sett
     if (result != nullptr) {
         result->frames = (int)shown.size();
         result->packLevel = plan.packLevel;
-        result->psnr = fidelity.psnr();
+        result->psnr = score->psnr();
     }
     return true;
 }
 
 // A whole file's fidelity from what the screen holds after each record,
-// scored as codePass scores it, on pictures already kept.
+// on pictures already kept.
 double scoreRecords(const Plan& plan, const TargetDevice& device, Pictures& pictures,
                     const std::vector<std::vector<uint8_t>>& decoded) {
-    const DeviceColours screen(device.kind, plan.palette);
-    Fidelity fidelity, firstFidelity;
+    FileScore score(device, plan);
     std::string unused;
     size_t current = SIZE_MAX;
     pictures.rewind();
     for (size_t r = 0; r < decoded.size(); r++) {
-        if (plan.looping && r + 1 == plan.shown.size()) {
-            fidelity.add(firstFidelity);
-            continue;
-        }
-        if (plan.shown[r] != current) {
+        // The record closing a loop starts no picture: it scores as the first.
+        const bool closing = plan.looping && r + 1 == plan.shown.size();
+        if (!closing && plan.shown[r] != current) {
             current = plan.shown[r];
             pictures.start(r, unused); // kept: nothing is read
         }
-        Fidelity f;
-        const Image& fitted = pictures.fitted();
-        for (size_t i = 0; i < decoded[r].size(); i++) {
-            f.add(&fitted.rgba[i * 4], screen.shown(decoded[r][i]));
-        }
-        fidelity.add(f);
-        if (r == 0) {
-            firstFidelity = f;
-        }
+        score.add(r, pictures.fitted(), decoded[r]);
     }
-    return fidelity.psnr();
+    return score.psnr();
 }
 
 } // namespace
@@ -509,9 +512,9 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
     // chosen is scored.
     struct Try {
         std::vector<uint8_t> file;
-        DeviceResult result;
-        std::vector<std::vector<uint8_t>> decoded;
-        bool whole = false; // else stopped, well under the budget
+        double psnr = 0;                           // scored as coded, before the pictures were kept
+        std::vector<std::vector<uint8_t>> decoded; // else, to score if chosen
+        bool whole = false;                        // else stopped, well under the budget
     };
     std::map<double, Try> tries;
     std::vector<size_t> firstSizes; // the first try's size after each record
@@ -523,9 +526,10 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
         const bool late = pictures.kept();
         const size_t records = plan.shown.size();
         bool under = false;
+        DeviceResult scored;
         ok = codePass(
             plan, device, settings, pictures, codingTrade(settings.quality, step), memory, progress,
-            nullptr, late ? nullptr : &t.result, error,
+            nullptr, late ? nullptr : &scored, error,
             [&](size_t coded, size_t bytes) {
                 if (step == 0) {
                     firstSizes.push_back(bytes);
@@ -543,11 +547,7 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
             },
             late ? &t.decoded : nullptr);
         t.whole = ok && !under && t.file.size() <= budget;
-        if (t.whole && late) {
-            t.result.frames = (int)records;
-            t.result.packLevel = plan.packLevel;
-            t.result.psnr = -1; // scored if chosen
-        }
+        t.psnr = scored.psnr;
         if (!t.whole) {
             t.decoded.clear();
         }
@@ -603,7 +603,7 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
     if (!ok) {
         return false;
     }
-    Try& chosen = tries.at(fitting);
+    const Try& chosen = tries.at(fitting);
     if (record) {
         // Tries keep no per-record pictures: the chosen one is coded again
         // for whoever wants them.
@@ -613,13 +613,12 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
         }
     } else {
         sink.append(chosen.file.data(), chosen.file.size());
-        if (chosen.result.psnr < 0) {
-            chosen.result.psnr = scoreRecords(plan, device, pictures, chosen.decoded);
-        }
         if (result != nullptr) {
-            result->frames = chosen.result.frames;
-            result->packLevel = chosen.result.packLevel;
-            result->psnr = chosen.result.psnr;
+            result->frames = (int)plan.shown.size();
+            result->packLevel = plan.packLevel;
+            result->psnr = chosen.decoded.empty()
+                               ? chosen.psnr
+                               : scoreRecords(plan, device, pictures, chosen.decoded);
         }
     }
     if (result != nullptr) {

@@ -1,8 +1,8 @@
 // Opens arbitrary bytes through the preview's playback object, as the
-// viewer does, and shows a few of its frames as images; then reads them as
-// the viewer's frame-record reader does, block kinds included. The decoder
-// itself has its own target; this one covers what the viewer does around
-// it.
+// viewer does, and shows a few of its frames as images (and all of them,
+// as the device grid does); then reads them as the viewer's frame-record
+// reader does, block kinds included. The decoder itself has its own
+// target; this one covers what the viewer does around it.
 #include <wx/init.h>
 
 #include <string>
@@ -49,5 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         animation.step(frame);
         animation.getAnimationFrame();
     }
+    // The device grid decodes every frame at once, within a bound.
+    std::vector<wxImage> frames;
+    animation.decodeAll(frames, 16u << 20);
     return 0;
 }

@@ -51,6 +51,10 @@ for frames in 60 300; do
       -o "$home/out" -d vantorpro2 -q 3 >/dev/null; } 2>&1 | tail -n 1)
   echo "  $frames frames: $((kb / 1024)) MB"
 done
+# A byte budget keeps the fitted pictures for its tries (up to 64 MB).
+kb=$( { HOME="$home" /usr/bin/time -f '%M' build/release/bin/tavisto-convert -v "$sources/long_60.y4m" \
+    -o "$home/out" -d vantorpro2 -q 3 --max-bytes 1M >/dev/null; } 2>&1 | tail -n 1)
+echo "  60 frames, --max-bytes 1M: $((kb / 1024)) MB"
 # Hostile sizes: a 10,000-frame GIF for a 240x240 screen, and the largest
 # output size on a short clip.
 many="$sources/many_10000.gif"

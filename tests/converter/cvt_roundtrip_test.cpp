@@ -365,48 +365,54 @@ double mappedPsnr(const cvt::Clip& clip, const cvt::DeviceAnimation& anim, cvt::
 // the encoder's reconstruction, a budget the quality's own file already
 // meets changes nothing, and a larger budget never looks worse.
 TEST_F(Converter, ABudgetGivesTheBestFileThatFits) {
-    const cvt::Clip clip = naturalClip(48, 40, 6);
     const cvt::PixelKind kinds[] = {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
                                     cvt::PixelKind::Argb2222, cvt::PixelKind::Mono};
-    for (cvt::PixelKind kind : kinds) {
-        const cvt::TargetDevice dev = device(kind, 48, 40);
-        cvt::Settings settings;
-        const cvt::DeviceAnimation full = cvt::encode(clip, dev, settings, [](int, int) {});
-        const size_t high = full.file.size();
-        double largerPsnr = 1e9;
-        for (double share : {1.0, 0.8, 0.65, 0.5}) {
-            const std::string what =
-                "kind " + std::to_string((int)kind) + " share " + std::to_string(share);
-            settings.maxBytes = (uint64_t)(high * share);
-            const cvt::DeviceAnimation anim = cvt::encode(clip, dev, settings, [](int, int) {});
-            ASSERT_FALSE(anim.file.empty()) << what;
-            EXPECT_LE(anim.file.size(), settings.maxBytes) << what;
-            if (share == 1.0) {
-                EXPECT_TRUE(anim.file == full.file) << what;
-            }
-            const Snapshots decoded = decodeAll(anim, kind);
-            ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size()) << what;
-            for (size_t r = 0; r < decoded.frames.size(); r++) {
-                ASSERT_EQ(expected(anim, kind, r), decoded.frames[r]) << what << " record " << r;
-            }
-            // Neighbouring trades may code almost alike, and their
-            // fidelity wobble by hundredths of a dB.
-            const double psnr = mappedPsnr(clip, anim, kind, settings);
-            EXPECT_LE(psnr, largerPsnr + 0.05) << what;
-            largerPsnr = psnr;
+    // A looping clip ends on a record that brings the first picture back.
+    for (bool looping : {false, true}) {
+        for (cvt::PixelKind kind : kinds) {
+            cvt::Clip clip = naturalClip(48, 40, 6);
+            clip.looping = looping;
+            const cvt::TargetDevice dev = device(kind, 48, 40);
+            cvt::Settings settings;
+            const cvt::DeviceAnimation full = cvt::encode(clip, dev, settings, [](int, int) {});
+            const size_t high = full.file.size();
+            double largerPsnr = 1e9;
+            for (double share : {1.0, 0.8, 0.65, 0.5}) {
+                const std::string what = "kind " + std::to_string((int)kind) +
+                                         (looping ? " looping" : "") + " share " +
+                                         std::to_string(share);
+                settings.maxBytes = (uint64_t)(high * share);
+                const cvt::DeviceAnimation anim = cvt::encode(clip, dev, settings, [](int, int) {});
+                ASSERT_FALSE(anim.file.empty()) << what;
+                EXPECT_LE(anim.file.size(), settings.maxBytes) << what;
+                if (share == 1.0) {
+                    EXPECT_TRUE(anim.file == full.file) << what;
+                }
+                const Snapshots decoded = decodeAll(anim, kind);
+                ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size()) << what;
+                for (size_t r = 0; r < decoded.frames.size(); r++) {
+                    ASSERT_EQ(expected(anim, kind, r), decoded.frames[r])
+                        << what << " record " << r;
+                }
+                // Neighbouring trades may code almost alike, and their
+                // fidelity wobble by hundredths of a dB.
+                const double psnr = mappedPsnr(clip, anim, kind, settings);
+                EXPECT_LE(psnr, largerPsnr + 0.05) << what;
+                largerPsnr = psnr;
 
-            // Coded for a file or in memory, the bytes and what they show
-            // are the same.
-            std::vector<uint8_t> bytes;
-            cvt::MemorySink sink(bytes);
-            cvt::DeviceResult result;
-            std::string error;
-            ASSERT_TRUE(cvt::encodeTo(
-                clip, dev, settings, sink, [](int, int) {}, nullptr, nullptr, &result, error))
-                << what << ": " << error;
-            EXPECT_TRUE(bytes == anim.file) << what;
-            EXPECT_EQ(settings.maxBytes, result.budget) << what;
-            EXPECT_NEAR(psnrOf(clip, anim, kind), result.psnr, 0.01) << what;
+                // Coded for a file or in memory, the bytes and what they show
+                // are the same.
+                std::vector<uint8_t> bytes;
+                cvt::MemorySink sink(bytes);
+                cvt::DeviceResult result;
+                std::string error;
+                ASSERT_TRUE(cvt::encodeTo(
+                    clip, dev, settings, sink, [](int, int) {}, nullptr, nullptr, &result, error))
+                    << what << ": " << error;
+                EXPECT_TRUE(bytes == anim.file) << what;
+                EXPECT_EQ(settings.maxBytes, result.budget) << what;
+                EXPECT_NEAR(psnrOf(clip, anim, kind), result.psnr, 0.01) << what;
+            }
         }
     }
 }

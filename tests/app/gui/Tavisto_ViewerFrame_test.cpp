@@ -29,6 +29,44 @@ struct Conversion {
     int frames = 0;
 };
 
+// One device of a test conversion; fps 0: the source's own timing.
+struct Target {
+    const char* id;
+    const char* part;
+    cvt::PixelKind kind;
+    int bpp;
+    int fps = 0;
+};
+
+// Converts the clip for each target into the conversion's folder, as
+// clip_<id>.bin, and writes its manifest: the source and folder lines,
+// `settings`, a line per target, then `extra`. The last file's records.
+int writeConversion(Conversion& c, const cvt::Clip& clip, const std::vector<Target>& targets,
+                    int width, int height, const std::string& settings,
+                    const std::string& extra = "") {
+    std::string lines = "# Video file: clip.gif\n# Output File Path: .\n" + settings;
+    int records = 0;
+    for (const Target& t : targets) {
+        cvt::TargetDevice d;
+        d.id = t.id;
+        d.partNumber = t.part;
+        d.kind = t.kind;
+        d.bitsPerPixel = t.bpp;
+        d.width = width;
+        d.height = height;
+        cvt::Settings s;
+        s.framesPerSecond = t.fps;
+        const cvt::DeviceAnimation anim = cvt::encode(clip, d, s, [](int, int) {});
+        writeFile(c.dir.file(std::string("clip_") + t.id + ".bin"),
+                  std::string(anim.file.begin(), anim.file.end()));
+        lines += std::string(t.part) + "=clip_" + t.id + ".bin\n";
+        records = (int)anim.decodedFrames.size();
+    }
+    writeFile(c.dir.file("clip.tvm"), lines + extra);
+    c.manifest = c.dir.file("clip.tvm");
+    return records;
+}
+
 void convert(Conversion& c, bool looping, bool withMissingDevice, int delayMs = 20, int width = 40,
              int height = 30) {
     cvt::Clip clip;
@@ -44,35 +82,13 @@ void convert(Conversion& c, bool looping, bool withMissingDevice, int delayMs = 
         clip.frames.push_back(img);
         clip.delaysMs.push_back(delayMs);
     }
-    struct Target {
-        const char* id;
-        const char* part;
-        cvt::PixelKind kind;
-        int bpp;
-    } targets[] = {{"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222, 8},
-                   {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332, 8},
-                   {"mono", "100-Q1530-00", cvt::PixelKind::Mono, 1}};
-    std::string lines = "# Video file: clip.gif\n# Output File Path: .\n# Compression Level: 5\n";
-    for (const auto& t : targets) {
-        cvt::TargetDevice d;
-        d.id = t.id;
-        d.partNumber = t.part;
-        d.kind = t.kind;
-        d.bitsPerPixel = t.bpp;
-        d.width = width;
-        d.height = height;
-        cvt::Settings settings;
-        const cvt::DeviceAnimation anim = cvt::encode(clip, d, settings, [](int, int) {});
-        writeFile(c.dir.file(std::string("clip_") + t.id + ".bin"),
-                  std::string(anim.file.begin(), anim.file.end()));
-        lines += std::string(t.part) + "=clip_" + t.id + ".bin\n";
-        c.frames = (int)anim.decodedFrames.size();
-    }
-    if (withMissingDevice) {
-        lines += "100-Q3001-00=clip_alpha.bin\n"; // Alpha Watch: listed, but no file
-    }
-    writeFile(c.dir.file("clip.tvm"), lines);
-    c.manifest = c.dir.file("clip.tvm");
+    c.frames = writeConversion(c, clip,
+                               {{"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222, 8},
+                                {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332, 8},
+                                {"mono", "100-Q1530-00", cvt::PixelKind::Mono, 1}},
+                               width, height, "# Compression Level: 5\n",
+                               // Alpha Watch: listed, but no file
+                               withMissingDevice ? "100-Q3001-00=clip_alpha.bin\n" : "");
 }
 
 // Lets queued frame updates and thread events reach the windows.
@@ -470,34 +486,13 @@ void convertFourKinds(Conversion& c, int screen = 0) {
     cvt::Clip clip;
     std::string error;
     ASSERT_TRUE(cvt::readSource(settings, clip, error)) << error;
-    const struct {
-        const char* id;
-        const char* part;
-        cvt::PixelKind kind;
-        int bpp;
-        int fps; // 0: the source's own 20 ms
-    } targets[] = {{"alpha", "100-Q3001-00", cvt::PixelKind::Palette16, 16, 0},
-                   {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332, 8, 0},
-                   {"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222, 8, 25},
-                   {"mono", "100-Q1530-00", cvt::PixelKind::Mono, 1, 10}};
-    std::string lines = "# Video file: clip.gif\n# Output File Path: .\n";
-    for (const auto& t : targets) {
-        cvt::TargetDevice d;
-        d.id = t.id;
-        d.partNumber = t.part;
-        d.kind = t.kind;
-        d.bitsPerPixel = t.bpp;
-        d.width = screen > 0 ? screen : 40;
-        d.height = screen > 0 ? screen : 30;
-        cvt::Settings s = settings;
-        s.framesPerSecond = t.fps;
-        const cvt::DeviceAnimation anim = cvt::encode(clip, d, s, [](int, int) {});
-        writeFile(c.dir.file(std::string("clip_") + t.id + ".bin"),
-                  std::string(anim.file.begin(), anim.file.end()));
-        lines += std::string(t.part) + "=clip_" + t.id + ".bin\n";
-    }
-    writeFile(c.dir.file("clip.tvm"), lines);
-    c.manifest = c.dir.file("clip.tvm");
+    const int width = screen > 0 ? screen : 40, height = screen > 0 ? screen : 30;
+    writeConversion(c, clip,
+                    {{"alpha", "100-Q3001-00", cvt::PixelKind::Palette16, 16},
+                     {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332, 8},
+                     {"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222, 8, 25},
+                     {"mono", "100-Q1530-00", cvt::PixelKind::Mono, 1, 10}},
+                    width, height, "");
 }
 
 void scrubTo(ViewerFrame& viewer, int frame) {
