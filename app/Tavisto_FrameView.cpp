@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tav_devices.h"
+
 namespace Tavisto {
 
 namespace {
@@ -243,14 +245,9 @@ int gridColumns(size_t cells, int cellWidth, int roomWidth) {
 }
 
 wxString pixelKindName(int bitsPerPixel, bool rgb332) {
-    switch (bitsPerPixel) {
-        case 16:
-            return "16-bit";
-        case 8:
-            return rgb332 ? "RGB332" : "ARGB2222";
-        default:
-            return "1-bit";
-    }
+    tav::PixelKind kind = tav::PixelKind::Mono;
+    tav::pixelKindOf(bitsPerPixel, rgb332, kind); // any other depth reads as 1-bit
+    return tav::pixelKindName(kind);
 }
 
 wxString gridCellDetails(const wxString& kind, uint64_t bytes, double psnr,

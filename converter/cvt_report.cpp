@@ -114,17 +114,16 @@ std::string resultsTable(const std::vector<DeviceResult>& results) {
         columns.insert(columns.begin() + 4, Column{"budget", false, {}});
     }
     for (const DeviceResult& r : results) {
+        std::vector<std::string> row = {r.deviceId, r.fileName, std::to_string(r.frames),
+                                        std::to_string(r.bytes)};
         if (budgeted) {
-            columns[4].cells.push_back(std::to_string(r.budget));
+            row.push_back(std::to_string(r.budget));
         }
-        columns[0].cells.push_back(r.deviceId);
-        columns[1].cells.push_back(r.fileName);
-        columns[2].cells.push_back(std::to_string(r.frames));
-        columns[3].cells.push_back(std::to_string(r.bytes));
-        const size_t at = budgeted ? 5 : 4;
-        columns[at].cells.push_back(std::to_string(bytesPerFrame(r)));
-        columns[at + 1].cells.push_back(fixed(r.psnr, 2));
-        columns[at + 2].cells.push_back(std::to_string(r.packLevel));
+        row.insert(row.end(), {std::to_string(bytesPerFrame(r)), fixed(r.psnr, 2),
+                               std::to_string(r.packLevel)});
+        for (size_t c = 0; c < columns.size(); c++) {
+            columns[c].cells.push_back(row[c]);
+        }
     }
     std::string text;
     for (size_t row = 0; row <= results.size(); row++) {

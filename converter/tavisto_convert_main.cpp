@@ -59,19 +59,7 @@ std::string padded(const std::string& text, size_t width) {
 }
 
 const char* kindName(const cvt::TargetDevice& d) {
-    if (!d.hasKind) {
-        return "-";
-    }
-    switch (d.kind) {
-        case cvt::PixelKind::Palette16:
-            return "16-bit";
-        case cvt::PixelKind::Rgb332:
-            return "RGB332";
-        case cvt::PixelKind::Argb2222:
-            return "ARGB2222";
-        default:
-            return "1-bit";
-    }
+    return d.hasKind ? tav::pixelKindName(d.kind) : "-";
 }
 
 // --list-devices: a line per device it can convert (id, name, screen,

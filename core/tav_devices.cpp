@@ -228,6 +228,19 @@ bool pixelKindOf(int bitsPerPixel, bool rgb332, PixelKind& kind) {
     }
 }
 
+const char* pixelKindName(PixelKind kind) {
+    switch (kind) {
+        case PixelKind::Palette16:
+            return "16-bit";
+        case PixelKind::Rgb332:
+            return "RGB332";
+        case PixelKind::Argb2222:
+            return "ARGB2222";
+        default:
+            return "1-bit";
+    }
+}
+
 bool hasAnimationSupport(const Json::Value& description, const std::string& partNumber,
                          std::string* why) {
     const std::string problem = animationSupportProblem(description, partNumber);

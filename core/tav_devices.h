@@ -63,6 +63,10 @@ bool isRgb332(const std::string& pixelFormat, const std::string& partNumber);
 // file has (anything but 1, 8 and 16).
 bool pixelKindOf(int bitsPerPixel, bool rgb332, PixelKind& kind);
 
+// A pixel kind as the command line and the viewer name it: "16-bit",
+// "RGB332", "ARGB2222", "1-bit".
+const char* pixelKindName(PixelKind kind);
+
 // The animation-support test on a description's root: the always-capable
 // part number; otherwise at least 8 bits per pixel and the part number's
 // first entry in "partNumbers" supported from kMinimumSdkVersion on. When
