@@ -182,9 +182,6 @@ void DeviceGrid::pick(int cell) {
         font.SetWeight((int)i == cell ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
         mCells[i].name->SetFont(font);
     }
-    if (mOnPick) {
-        mOnPick(cell);
-    }
 }
 
 void DeviceGrid::layoutCells() {

@@ -60,7 +60,6 @@ public:
     // whether to play on from the start (else playing stops).
     void setOnFrame(std::function<void(size_t)> callback) { mOnFrame = std::move(callback); }
     void setLoopWanted(std::function<bool()> callback) { mLoopWanted = std::move(callback); }
-    void setOnPick(std::function<void(int)> callback) { mOnPick = std::move(callback); }
 
     // Decoded frames kept for the whole grid; past it a cell decodes each
     // frame as it is shown.
@@ -92,7 +91,6 @@ private:
     wxTimer mTimer;
     std::function<void(size_t)> mOnFrame;
     std::function<bool()> mLoopWanted;
-    std::function<void(int)> mOnPick;
 
     friend struct TestAccess;
 };

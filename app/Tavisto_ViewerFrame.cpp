@@ -180,7 +180,6 @@ ViewerFrame::~ViewerFrame() {
     Unbind(wxEVT_MENU, &ViewerFrame::onAllDevices, this, EVENT_ID_VIEW_ALL_DEVICES);
     if (mGrid != nullptr) {
         mGrid->setOnFrame(nullptr);
-        mGrid->setOnPick(nullptr);
         mGrid->pause();
     }
     delete mManifestFile;
