@@ -20,6 +20,9 @@ const long kMaxSourcePixels = 8192L * 8192;
 // Pictures in a source, and frames in an animation: the watch counts frames
 // in 16 bits.
 const size_t kMaxFrames = 65535;
+// A picture's time on screen: at most what a GIF can give one (65535
+// hundredths of a second); a slower Y4M frame rate is held to it.
+const int kMaxDelayMs = 655350;
 // An animation's width and height, the same limit the preview reads with.
 const int kMaxOutputSide = VID_MAX_SIDE;
 

@@ -314,7 +314,9 @@ bool openY4m(const std::string& path, Clip& clip, std::string& error) {
     if (!parseY4m(path, file, error)) {
         return false;
     }
-    const int delay = std::max(1, (int)(1000.0 * file.fpsDen / file.fpsNum + 0.5));
+    // In doubles and held to the limit: "F1:2000000000" is a valid header.
+    const double ms = 1000.0 * file.fpsDen / file.fpsNum + 0.5;
+    const int delay = (int)std::clamp(ms, 1.0, (double)kMaxDelayMs);
     clip = Clip();
     clip.delaysMs.assign(file.offsets.size(), delay);
     clip.reader = std::make_shared<YuvPictures>(std::move(file));

@@ -42,6 +42,26 @@ TEST(Y4mReader, ReadsEachChromaLayoutAndItsFrameRate) {
     }
 }
 
+// Found by fuzzing: a frame rate whose frame time passes an int.
+TEST(Y4mReader, AnExtremeFrameRateIsHeldWithinAFramesLimits) {
+    TempDir dir;
+    const struct {
+        const char* rate;
+        int delayMs;
+    } cases[] = {{"F3:10042200", 655350},
+                 {"F1:2147483647", 655350},
+                 {"F2147483647:1", 1},
+                 {"F1:655", 655000}};
+    for (const auto& c : cases) {
+        writeFile(dir.file("a.y4m"), y4m(std::string("W2 H2 C444 ") + c.rate,
+                                         "FRAME\n" + planes(2, 2, 2, 2, 100, 128, 128)));
+        cvt::Clip clip;
+        std::string error;
+        ASSERT_TRUE(cvt::openY4m(dir.file("a.y4m"), clip, error)) << c.rate << ": " << error;
+        EXPECT_EQ(std::vector<int>{c.delayMs}, clip.delaysMs) << c.rate;
+    }
+}
+
 TEST(Y4mReader, BrokenFilesAreClearErrors) {
     TempDir dir;
     const std::string good = "FRAME\n" + planes(4, 2, 2, 1, 100, 128, 128);
