@@ -108,13 +108,28 @@ std::vector<wxWindow*> tabOrder(wxWindow& first, size_t most) {
         wxTheApp->Yield(true);
         wxMilliSleep(5);
     }
+    // The display moves the focus when it gets round to it: wait for each
+    // move (on a busy machine one pass of the event loop may not see it),
+    // giving up after two seconds without one.
+    auto focusLeaves = [](wxWindow* from) {
+        wxWindow* now = wxWindow::FindFocus();
+        for (int wait = 0; wait < 400 && now == from; wait++) {
+            wxMilliSleep(5);
+            wxTheApp->Yield(true);
+            now = wxWindow::FindFocus();
+        }
+        return now;
+    };
     first.SetFocus();
     wxTheApp->Yield(true);
+    if (wxWindow::FindFocus() != &first) {
+        focusLeaves(wxWindow::FindFocus());
+    }
     for (size_t i = 1; i < most; i++) {
         order.back()->Navigate(wxNavigationKeyEvent::IsForward);
         wxTheApp->Yield(true);
-        wxWindow* next = wxWindow::FindFocus();
-        if (next == nullptr || next == &first) {
+        wxWindow* next = focusLeaves(order.back());
+        if (next == nullptr || next == &first || next == order.back()) {
             break;
         }
         order.push_back(next);
