@@ -69,6 +69,8 @@ DeviceGrid::DeviceGrid(wxWindow* parent, const std::vector<Entry>& entries,
             SourceFrames source;
             wxString problem;
             FrameError error;
+            error.channels =
+                animation.getBitsPerPixel() == 1 ? tav::Channels::Luma : tav::Channels::Rgb;
             if (!cell.frames.empty() && source.open(parameters, (int)animation.getWidth(),
                                                     (int)animation.getHeight(), problem)) {
                 wxImage picture;
@@ -81,7 +83,7 @@ DeviceGrid::DeviceGrid(wxWindow* parent, const std::vector<Entry>& entries,
             const wxULongLong bytes = wxFileName::GetSize(entry.path);
             cell.details->SetLabel(gridCellDetails(
                 pixelKindName(animation.getBitsPerPixel(), entry.device->isRGB332()),
-                bytes == wxInvalidSize ? 0 : bytes.GetValue(), error.psnr(), noPsnr));
+                bytes == wxInvalidSize ? 0 : bytes.GetValue(), error.fidelity, noPsnr));
             // The lead: the finest time step, then the most frames.
             if (mLeadFrames == 0 || cell.periodMs < mLeadPeriodMs ||
                 (cell.periodMs == mLeadPeriodMs && cell.frameCount > mLeadFrames)) {

@@ -192,43 +192,36 @@ std::pair<int, int> barColumns(size_t frame, int width, size_t frames) {
     return {firstColumn(frame), std::min(width, firstColumn(frame + 1))};
 }
 
+tav::Fidelity frameFidelity(const wxImage& source, const wxImage& device, tav::Channels channels) {
+    FrameError error;
+    error.channels = channels;
+    error.add(source, device);
+    return error.fidelity;
+}
+
 bool FrameError::add(const wxImage& source, const wxImage& device) {
     if (!source.IsOk() || !device.IsOk() || source.GetSize() != device.GetSize()) {
         return false;
     }
-    const size_t count = (size_t)source.GetWidth() * source.GetHeight();
-    const unsigned char* a = source.GetData();
-    const unsigned char* b = device.GetData();
-    const unsigned char* alpha = source.HasAlpha() ? source.GetAlpha() : nullptr;
-    for (size_t i = 0; i < count; i++) {
-        if (alpha != nullptr && alpha[i] < 128) {
-            continue;
-        }
-        for (int c = 0; c < 3; c++) {
-            const double d = (double)a[3 * i + c] - b[3 * i + c];
-            sum += d * d;
-        }
-        pixels++;
-    }
-    return true;
+    tav::PictureView a, b;
+    a.width = b.width = source.GetWidth();
+    a.height = b.height = source.GetHeight();
+    a.rgb = source.GetData();
+    a.alpha = source.HasAlpha() ? source.GetAlpha() : nullptr;
+    b.rgb = device.GetData();
+    return fidelity.add(a, b, channels);
 }
 
-double FrameError::psnr() const {
-    if (pixels == 0) {
-        return std::numeric_limits<double>::quiet_NaN();
+wxString fidelityText(const tav::Fidelity& fidelity, const wxString& none) {
+    if (!fidelity.counted()) {
+        return none;
     }
-    if (sum == 0) {
-        return std::numeric_limits<double>::infinity();
+    if (fidelity.identical()) {
+        return wxGetTranslation("identical to the source");
     }
-    return 10 * std::log10(255.0 * 255.0 * 3 * pixels / sum);
-}
-
-double framePsnr(const wxImage& source, const wxImage& device) {
-    FrameError error;
-    if (!error.add(source, device)) {
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    return error.psnr();
+    return wxString::Format(wxGetTranslation("seen %.1f dB"), fidelity.seenPsnr()) +
+           wxString::FromUTF8(" \xC2\xB7 ") +
+           wxString::Format(wxGetTranslation("PSNR %.1f dB"), fidelity.pixelPsnr());
 }
 
 size_t frameAtTime(size_t lead, unsigned leadPeriodMs, unsigned periodMs, size_t frames) {
@@ -250,18 +243,10 @@ wxString pixelKindName(int bitsPerPixel, bool rgb332) {
     return tav::pixelKindName(kind);
 }
 
-wxString gridCellDetails(const wxString& kind, uint64_t bytes, double psnr,
+wxString gridCellDetails(const wxString& kind, uint64_t bytes, const tav::Fidelity& fidelity,
                          const wxString& noPsnr) {
     const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
-    wxString text = kind + dot + byteSize((double)bytes) + dot;
-    if (std::isinf(psnr)) {
-        text += wxGetTranslation("identical to the source");
-    } else if (std::isnan(psnr)) {
-        text += noPsnr;
-    } else {
-        text += wxString::Format(wxGetTranslation("PSNR %.1f dB"), psnr);
-    }
-    return text;
+    return kind + dot + byteSize((double)bytes) + "\n" + fidelityText(fidelity, noPsnr);
 }
 
 } // namespace Tavisto

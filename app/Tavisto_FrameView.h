@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tav_fidelity.h"
 #include "Tavisto_FrameRecords.h"
 
 namespace Tavisto {
@@ -69,21 +70,24 @@ size_t frameAtX(int x, int width, size_t frames);
 // The columns [first, last) frame `frame`'s bar takes.
 std::pair<int, int> barColumns(size_t frame, int width, size_t frames);
 
-// The frame's fidelity to its source, in dB, over the pixels the source
-// shows (alpha 128 or more); both images of one size. Infinity when they
-// agree exactly; NaN when the source shows no pixel.
-double framePsnr(const wxImage& source, const wxImage& device);
+// A frame's fidelity to its source, as the converter measures it
+// (tav_fidelity.h): over the pixels the source shows, as seen and pixel by
+// pixel, on luma for a monochrome screen. Both images of one size;
+// nothing is counted otherwise.
+tav::Fidelity frameFidelity(const wxImage& source, const wxImage& device, tav::Channels channels);
 
-// Fidelity over many frames: their squared errors summed (as framePsnr
-// counts them) before the PSNR is taken, as the converter's table does.
+// Fidelity over many frames: their squared errors summed before the PSNR
+// is taken, as the converter's table does.
 struct FrameError {
-    double sum = 0;
-    size_t pixels = 0;
+    tav::Fidelity fidelity;
+    tav::Channels channels = tav::Channels::Rgb;
     // False (nothing added) when the images differ in size.
     bool add(const wxImage& source, const wxImage& device);
-    // As framePsnr: infinity for none, NaN when nothing was counted.
-    double psnr() const;
 };
+
+// "seen 41.2 dB Â· PSNR 38.1 dB", or "identical to the source", or `none`
+// when nothing was counted.
+wxString fidelityText(const tav::Fidelity& fidelity, const wxString& none);
 
 // The side-by-side grid of every device. Its frames are those of the lead
 // device (the finest time step); at lead frame `lead` (from 0) each device
@@ -95,9 +99,10 @@ int gridColumns(size_t cells, int cellWidth, int roomWidth);
 // A device's pixel kind as the converter names it: "16-bit", "RGB332",
 // "ARGB2222", "1-bit".
 wxString pixelKindName(int bitsPerPixel, bool rgb332);
-// A grid cell's second line: "RGB332 · 48.3 KB · PSNR 31.2 dB"; the PSNR
-// part "identical to the source", or `noPsnr` when there is none.
-wxString gridCellDetails(const wxString& kind, uint64_t bytes, double psnr, const wxString& noPsnr);
+// A grid cell's details: "RGB332 · 48.3 KB", then on a line of its own
+// the fidelity as fidelityText gives it (`noPsnr` when there is none).
+wxString gridCellDetails(const wxString& kind, uint64_t bytes, const tav::Fidelity& fidelity,
+                         const wxString& noPsnr);
 
 } // namespace Tavisto
 

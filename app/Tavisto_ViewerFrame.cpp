@@ -228,10 +228,10 @@ void ViewerFrame::loadAnimation() {
     }
     mFrameBars->setFrameBytes(bytes);
     // The status line stays whole: the window is at least as wide as its
-    // longest form (last frame, with a PSNR).
+    // longest form (last frame, with the fidelity).
     if (mRecords.frames() > 0) {
         const wxString longest = frameStatus(mRecords.frames() - 1, mRecords) +
-                                 wxString::FromUTF8(" \xC2\xB7 PSNR 99.9 dB");
+                                 wxString::FromUTF8(" \xC2\xB7 seen 99.9 dB \xC2\xB7 PSNR 99.9 dB");
         mStatusText->SetMinSize(wxSize(mStatusText->GetTextExtent(longest).GetWidth() + 4, -1));
     }
     mAnimationPanel->setScreenSize((int)mAnimation->getWidth(), (int)mAnimation->getHeight());
@@ -288,12 +288,11 @@ void ViewerFrame::showFrameDetails(uint32 frameIndex) {
         wxImage source;
         if (mSource->frame(frameIndex, source)) {
             mAnimationPanel->setSourceImage(source);
-            const double psnr = framePsnr(source, mLastImage);
-            const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
-            if (std::isinf(psnr)) {
-                status += dot + wxGetTranslation("identical to the source");
-            } else if (!std::isnan(psnr)) {
-                status += dot + wxString::Format(wxGetTranslation("PSNR %.1f dB"), psnr);
+            const tav::Fidelity fidelity = frameFidelity(
+                source, mLastImage,
+                mAnimation->getBitsPerPixel() == 1 ? tav::Channels::Luma : tav::Channels::Rgb);
+            if (fidelity.counted()) {
+                status += wxString::FromUTF8(" \xC2\xB7 ") + fidelityText(fidelity, "");
             }
         }
     }

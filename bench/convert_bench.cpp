@@ -1,8 +1,9 @@
 // What the converter makes of the sample animations for every sample
 // device: frames, bytes, bytes per pixel per frame, size against the
-// source GIF and against gifsicle -O3 of it, PSNR of the decoded frames
-// against the source frames fitted to the screen, and encoding time as a
-// multiple of the animation's own running time.
+// source GIF and against gifsicle -O3 of it, the seen and pixel PSNR of the
+// decoded frames against the source frames fitted to the screen
+// (tav_fidelity.h), and encoding time as a multiple of the animation's own
+// running time.
 //
 // Usage: convert_bench [samples folder] [device folder]
 #include <stdio.h>
@@ -17,74 +18,13 @@
 #include "cvt_convert.h"
 #include "cvt_device.h"
 #include "cvt_scale.h"
-
-extern "C" const unsigned char ARGB2222_LOOK_UP[256];
+#include "tav_fidelity.h"
 
 namespace {
 
 long fileSize(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
-}
-
-// What the screen shows for a stored value, as RGB.
-void toRgb(const cvt::DeviceAnimation& anim, cvt::PixelKind kind, uint8_t v, int rgb[3]) {
-    switch (kind) {
-        case cvt::PixelKind::Palette16: {
-            const uint16_t c = anim.palette[v];
-            rgb[0] = (c >> 11) << 3, rgb[1] = ((c >> 5) & 0x3F) << 2, rgb[2] = (c & 0x1F) << 3;
-            break;
-        }
-        case cvt::PixelKind::Rgb332:
-            rgb[0] = ((v >> 5) & 7) * 255 / 7, rgb[1] = ((v >> 2) & 7) * 255 / 7,
-            rgb[2] = (v & 3) * 0x55;
-            break;
-        case cvt::PixelKind::Argb2222: {
-            const uint8_t c = ARGB2222_LOOK_UP[v];
-            rgb[0] = ((c >> 4) & 3) * 0x55, rgb[1] = ((c >> 2) & 3) * 0x55, rgb[2] = (c & 3) * 0x55;
-            break;
-        }
-        default:
-            rgb[0] = rgb[1] = rgb[2] = v ? 255 : 0;
-            break;
-    }
-}
-
-// PSNR over the pixels that are opaque in the source; monochrome compares
-// brightness.
-double psnr(const cvt::Clip& clip, const cvt::DeviceAnimation& anim, cvt::PixelKind kind,
-            cvt::Scaling scaling) {
-    std::vector<cvt::Image> fitted;
-    for (const cvt::Image& f : clip.frames) {
-        fitted.push_back(cvt::fitInto(f, anim.width, anim.height, scaling));
-    }
-    double sum = 0;
-    long count = 0;
-    for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
-        const cvt::Image& src = fitted[anim.pictures[r]];
-        for (int i = 0; i < anim.width * anim.height; i++) {
-            const uint8_t* s = &src.rgba[(size_t)i * 4];
-            if (s[3] < 128) {
-                continue;
-            }
-            int rgb[3];
-            toRgb(anim, kind, anim.decodedFrames[r][i], rgb);
-            if (kind == cvt::PixelKind::Mono) {
-                const double luma = (299 * s[0] + 587 * s[1] + 114 * s[2]) / 1000.0;
-                sum += (luma - rgb[0]) * (luma - rgb[0]);
-                count++;
-                continue;
-            }
-            for (int c = 0; c < 3; c++) {
-                sum += (s[c] - rgb[c]) * (double)(s[c] - rgb[c]);
-                count++;
-            }
-        }
-    }
-    if (count == 0 || sum == 0) {
-        return INFINITY;
-    }
-    return 10 * std::log10(255.0 * 255.0 / (sum / count));
 }
 
 } // namespace
@@ -105,8 +45,8 @@ int main(int argc, char** argv) {
         }
     }
     const bool haveGifsicle = system("command -v gifsicle >/dev/null 2>&1") == 0;
-    printf("%-12s %-12s %6s %9s %7s %8s %9s %7s %9s\n", "sample", "device", "frames", "bytes",
-           "B/px/f", "x source", "x gifsicle", "PSNR", "x realtime");
+    printf("%-12s %-12s %6s %9s %7s %8s %9s %7s %7s %9s\n", "sample", "device", "frames", "bytes",
+           "B/px/f", "x source", "x gifsicle", "seen", "PSNR", "x realtime");
     for (const char* name : {"spinner.gif", "motion.gif", "pan.gif", "wheel.y4m"}) {
         cvt::Settings settings;
         settings.sourcePath = samples + "/" + name;
@@ -148,9 +88,11 @@ int main(int argc, char** argv) {
                 snprintf(vsGifsicle, sizeof(vsGifsicle), "%.2f",
                          (double)anim.file.size() / gifsicleBytes);
             }
-            printf("%-12s %-12s %6zu %9zu %7.3f %8s %9s %7.1f %9.2f\n", name, device.id.c_str(),
-                   frames, anim.file.size(), perPixel, vsSource, vsGifsicle,
-                   psnr(clip, anim, device.kind, settings.scaling), took / seconds);
+            const tav::Fidelity fidelity =
+                cvt::fileFidelity(clip, anim, device.kind, settings.scaling);
+            printf("%-12s %-12s %6zu %9zu %7.3f %8s %9s %7.1f %7.1f %9.2f\n", name,
+                   device.id.c_str(), frames, anim.file.size(), perPixel, vsSource, vsGifsicle,
+                   fidelity.seenPsnr(), fidelity.pixelPsnr(), took / seconds);
         }
     }
     return 0;

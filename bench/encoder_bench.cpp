@@ -1,19 +1,29 @@
 // The encoder against what a user would otherwise ship, measured in one run
-// on the same lossless sources:
-//   - an ffmpeg GIF (palettegen, no dithering) squeezed with gifsicle -O3,
-//   - the same with gifsicle -O3 --lossy=80,
-//   - ours at Low, Medium and High with the default compression, and High
-//     with -p 7.
-// Every file is scored by the PSNR of what the device's screen shows (a GIF
-// is shown through the same screen's colours) against the source frames.
-// Ours also gets its encoding speed as a multiple of real time and its
-// decoding cost per frame, as a multiple of a memcpy of the frame bitmap
-// measured in the same run.
+// on the same lossless sources, every figure in the project's one measure
+// (tav_fidelity.h): seen PSNR, with pixel PSNR beside it.
 //
-// Usage: encoder_bench SOURCES_DIR
+// References, by screen:
+//   - 16-bit: an ffmpeg GIF (palettegen, no dithering) squeezed with
+//     gifsicle -O3, and ffmpeg's default, dithered GIF squeezed the same
+//     way; each GIF is shown through the screen's RGB565;
+//   - 8-bit and monochrome: every frame remapped to the screen's colours by
+//     Floyd-Steinberg error diffusion (ImageMagick -dither FloydSteinberg
+//     -remap), a picture to match and no file; and the undithered GIF
+//     squeezed by gifsicle -O3, shown through the screen's nearest colours,
+//     for its bytes.
+// Ours: Low, Medium and High at the default compression, and High with
+// -p 7. Each row gives its bytes as a multiple of the clip's reference file
+// and its seen PSNR less the reference's: for 16-bit the dithered GIF on
+// the gradient clips and the undithered GIF on the others; for the other
+// screens the Floyd-Steinberg remap (seen) and the undithered GIF (bytes).
+// Ours also gets its encoding speed as a multiple of real time and of the
+// time ffmpeg and gifsicle took for the reference GIF, and its decoding
+// cost per frame as a multiple of a memcpy of the frame bitmap.
+//
+// Usage: encoder_bench SOURCES_DIR [budget]
 //   SOURCES_DIR holds <clip>_454.y4m and <clip>_240.y4m for every clip
-//   (scripts/bench.sh makes them with ffmpeg). ffmpeg and gifsicle must be
-//   on the search path.
+//   (scripts/bench_sources.sh makes them). ffmpeg, gifsicle and
+//   ImageMagick's convert must be on the search path.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +42,7 @@
 #include "cvt_gif.h"
 #include "cvt_yuv.h"
 #include "GFS_pub_posix.h"
+#include "tav_fidelity.h"
 #include "TSK_pub.h"
 #include "VID_pub.h"
 
@@ -47,56 +59,114 @@ long fileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
 }
 
-// What the screen shows for a GIF's colour: the device's nearest opaque
-// colour (a 16-bit screen: RGB565 by the rounding rule).
-void throughScreen(const cvt::DeviceColours& screen, const uint8_t in[3], int out[3]) {
-    if (screen.kind() == cvt::PixelKind::Palette16) {
-        cvt::rgb565Shown(cvt::toRgb565(in[0], in[1], in[2]), out);
-        return;
-    }
-    const int* shown = screen.shown(screen.nearest(in[0], in[1], in[2]));
-    out[0] = shown[0], out[1] = shown[1], out[2] = shown[2];
+bool run(const std::string& cmd) {
+    return system(cmd.c_str()) == 0;
 }
 
-// A GIF's pictures at every 100 ms slot (gifsicle merges repeated frames).
-double gifPsnr(const std::string& path, const cvt::Clip& source, cvt::PixelKind kind) {
+tav::PictureView viewOf(const cvt::Image& picture) {
+    tav::PictureView v;
+    v.width = picture.width;
+    v.height = picture.height;
+    v.rgb = picture.rgba.data();
+    v.step = 4;
+    v.alpha = picture.rgba.data() + 3;
+    v.alphaStep = 4;
+    return v;
+}
+
+tav::Channels channelsOf(cvt::PixelKind kind) {
+    return kind == cvt::PixelKind::Mono ? tav::Channels::Luma : tav::Channels::Rgb;
+}
+
+// What a screen shows for a GIF's colour: a 16-bit screen its RGB565 by the
+// rounding rule, any other its nearest opaque colour.
+void throughScreen(const cvt::DeviceColours& screen, const uint8_t in[3], uint8_t out[3]) {
+    int rgb[3];
+    if (screen.kind() == cvt::PixelKind::Palette16) {
+        cvt::rgb565Shown(cvt::toRgb565(in[0], in[1], in[2]), rgb);
+    } else {
+        memcpy(rgb, screen.shown(screen.nearest(in[0], in[1], in[2])), sizeof(rgb));
+    }
+    out[0] = (uint8_t)rgb[0], out[1] = (uint8_t)rgb[1], out[2] = (uint8_t)rgb[2];
+}
+
+// A GIF's pictures at every slot of the source's frame period (gifsicle
+// merges repeated frames), through the screen.
+tav::Fidelity gifFidelity(const std::string& path, const cvt::Clip& source, cvt::PixelKind kind) {
     const cvt::DeviceColours screen(kind);
     cvt::Clip gif;
     std::string error;
+    tav::Fidelity fidelity;
     if (!cvt::readGif(path, gif, error)) {
         fprintf(stderr, "ERROR: %s\n", error.c_str());
-        return 0;
+        return fidelity;
     }
-    cvt::Fidelity score;
     size_t picture = 0;
     long pictureEnd = gif.delaysMs[0];
     const int period = source.delaysMs[0];
+    std::vector<uint8_t> shown;
     for (size_t f = 0; f < source.frames.size(); f++) {
         const long t = (long)f * period;
         while (t >= pictureEnd && picture + 1 < gif.frames.size()) {
             pictureEnd += gif.delaysMs[++picture];
         }
-        const cvt::Image& shown = gif.frames[picture];
-        const cvt::Image& src = source.frames[f];
-        for (size_t i = 0; i < src.rgba.size(); i += 4) {
-            int rgb[3];
-            throughScreen(screen, &shown.rgba[i], rgb);
-            score.add(&src.rgba[i], rgb);
+        const cvt::Image& frame = gif.frames[picture];
+        shown.resize(frame.rgba.size() / 4 * 3);
+        for (size_t i = 0; i < frame.rgba.size() / 4; i++) {
+            throughScreen(screen, &frame.rgba[i * 4], &shown[i * 3]);
         }
+        tav::PictureView view;
+        view.width = frame.width;
+        view.height = frame.height;
+        view.rgb = shown.data();
+        fidelity.add(viewOf(source.frames[f]), view, channelsOf(kind));
     }
-    return score.psnr();
+    return fidelity;
 }
 
-double ourPsnr(const cvt::DeviceAnimation& anim, const cvt::Clip& source, cvt::PixelKind kind) {
-    const cvt::DeviceColours colours(kind, anim.palette);
-    cvt::Fidelity score;
-    for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
-        const cvt::Image& src = source.frames[anim.pictures[r]];
-        for (size_t i = 0; i < anim.decodedFrames[r].size(); i++) {
-            score.add(&src.rgba[i * 4], colours.shown(anim.decodedFrames[r][i]));
+// Frames already in the screen's colours, as raw RGB one after another.
+tav::Fidelity rawFidelity(const std::string& path, const cvt::Clip& source, cvt::PixelKind kind) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+    tav::Fidelity fidelity;
+    size_t at = 0;
+    for (const cvt::Image& frame : source.frames) {
+        const size_t bytes = (size_t)frame.width * frame.height * 3;
+        if (at + bytes > raw.size()) {
+            fprintf(stderr, "ERROR: %s is short\n", path.c_str());
+            break;
+        }
+        tav::PictureView view;
+        view.width = frame.width;
+        view.height = frame.height;
+        view.rgb = &raw[at];
+        fidelity.add(viewOf(frame), view, channelsOf(kind));
+        at += bytes;
+    }
+    return fidelity;
+}
+
+// The screen's opaque colours as a one-row picture, for -remap.
+bool writeScreenPalette(cvt::PixelKind kind, const std::string& path) {
+    const cvt::DeviceColours screen(kind);
+    std::string rgb;
+    const int values = kind == cvt::PixelKind::Mono ? 2 : 256;
+    for (int v = 0; v < values; v++) {
+        if (screen.isTransparent((uint8_t)v) ||
+            (kind == cvt::PixelKind::Argb2222 && v >= cvt::kTransparentArgb2222)) {
+            continue;
+        }
+        for (int c = 0; c < 3; c++) {
+            rgb += (char)screen.shown((uint8_t)v)[c];
         }
     }
-    return score.psnr();
+    {
+        std::ofstream out(path + ".rgb", std::ios::binary | std::ios::trunc);
+        out << rgb;
+    }
+    return run("convert -size " + std::to_string(rgb.size() / 3) + "x1 -depth 8 'rgb:" + path +
+               ".rgb' '" + path + "'");
 }
 
 boolean neverCancel(VID_playback_timestamp_t*, void*) {
@@ -113,7 +183,7 @@ void decodeCost(const std::string& root, const cvt::DeviceAnimation& anim, cvt::
         std::ofstream out(root + "/decode.bin", std::ios::binary | std::ios::trunc);
         out.write((const char*)anim.file.data(), (std::streamsize)anim.file.size());
     }
-    const int bpp = kind == cvt::PixelKind::Palette16 ? 16 : 8;
+    const int bpp = kind == cvt::PixelKind::Palette16 ? 16 : kind == cvt::PixelKind::Mono ? 1 : 8;
     const uint16_t stride = (uint16_t)((anim.width * bpp + 31) / 32 * 4);
     std::vector<uint8_t> bitmap((size_t)stride * anim.height, 0);
     GFX_rc_type area;
@@ -127,8 +197,10 @@ void decodeCost(const std::string& root, const cvt::DeviceAnimation& anim, cvt::
     dev.frame_bm.area = area;
     dev.frame_bm.p_size = (uint8)bpp;
     dev.frame_bm.b_width = stride;
-    dev.frame_bm.format =
-        kind == cvt::PixelKind::Palette16 ? GFX_PIXEL_FORMAT_XRGB0565 : GFX_PIXEL_FORMAT_XRGB0332;
+    dev.frame_bm.format = kind == cvt::PixelKind::Palette16 ? GFX_PIXEL_FORMAT_XRGB0565
+                          : kind == cvt::PixelKind::Mono    ? GFX_PIXEL_FORMAT_Y1
+                          : kind == cvt::PixelKind::Rgb332  ? GFX_PIXEL_FORMAT_XRGB0332
+                                                            : GFX_PIXEL_FORMAT_ARGB2222;
     dev.tmp_frame_buffer = scratch.data();
     dev.tmp_frame_buffer_bsz = (uint32)scratch.size();
     dev.palette = bpp == 16 ? palette.data() : nullptr;
@@ -159,25 +231,28 @@ void decodeCost(const std::string& root, const cvt::DeviceAnimation& anim, cvt::
     }
 }
 
-bool run(const std::string& cmd) {
-    return system(cmd.c_str()) == 0;
+cvt::TargetDevice benchDevice(cvt::PixelKind kind, int size) {
+    cvt::TargetDevice device;
+    device.id = "bench";
+    device.kind = kind;
+    device.bitsPerPixel = kind == cvt::PixelKind::Palette16 ? 16
+                          : kind == cvt::PixelKind::Mono    ? 1
+                                                            : 8;
+    device.width = device.height = size;
+    return device;
 }
 
-// Byte budgets on the RGB332 screen: the PSNR --max-bytes reaches at a
+// Byte budgets on the RGB332 screen: the fidelity --max-bytes reaches at a
 // share of the High file's size, against the best of -q 1/2/3 whose file
 // fits the same budget, and what the fitting costs in time.
 bool budgetTable(const std::string& dir) {
     printf("\nByte budgets, RGB332 240x240 (60 frames, 10 fps). A budget is a share of the High\n"
-           "file; -q fit: the best quality whose file fits it; x time: the budgeted run's\n"
-           "time / the High run's (each the best of three)\n");
-    printf("%-10s %5s %8s %8s %7s %7s %8s %7s %7s\n", "clip", "share", "budget", "bytes", "PSNR",
-           "-q fit", "bytes", "PSNR", "x time");
-    cvt::TargetDevice device;
-    device.id = "bench";
-    device.kind = cvt::PixelKind::Rgb332;
-    device.bitsPerPixel = 8;
-    device.width = device.height = 240;
-    for (const char* clipName : {"watchface", "photo", "pattern"}) {
+           "file; -q fit: the best quality whose file fits it; seen: seen PSNR; x time: the\n"
+           "budgeted run's time / the High run's (each the best of three)\n");
+    printf("%-10s %5s %8s %8s %7s %7s %8s %7s %7s\n", "clip", "share", "budget", "bytes", "seen",
+           "-q fit", "bytes", "seen", "x time");
+    const cvt::TargetDevice device = benchDevice(cvt::PixelKind::Rgb332, 240);
+    for (const char* clipName : {"watchface", "photo", "pattern", "gradient"}) {
         cvt::Settings settings;
         settings.sourcePath = dir + "/" + clipName + "_240.y4m";
         cvt::Clip clip;
@@ -187,33 +262,31 @@ bool budgetTable(const std::string& dir) {
             return false;
         }
         size_t bytes[4] = {0, 0, 0, 0};
-        double psnr[4] = {0, 0, 0, 0};
+        double seen[4] = {0, 0, 0, 0};
         double highTime = 0;
-        cvt::DeviceResult highResult; // the table's figures, as a run reports them
         for (int q = 1; q <= 3; q++) {
             cvt::Settings s = settings;
             s.quality = q;
             // Encoded as the budgeted runs are, the best of three runs.
             std::vector<uint8_t> file;
             highTime = 1e9;
+            cvt::DeviceResult result;
             for (int run = 0; run < 3; run++) {
                 file.clear();
                 cvt::MemorySink sink(file);
                 const auto start = Clock::now();
                 cvt::encodeTo(
-                    clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &highResult, error);
+                    clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
                 highTime = std::min(highTime, secondsSince(start));
             }
-            const cvt::DeviceAnimation anim = cvt::encode(clip, device, s, [](int, int) {});
-            bytes[q] = anim.file.size();
-            psnr[q] = ourPsnr(anim, clip, device.kind);
+            bytes[q] = file.size();
+            seen[q] = result.seenPsnr;
         }
-        printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7s\n", clipName, "-", "-", "-", "-", "Low",
-               bytes[1], psnr[1], "-");
-        printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7s\n", clipName, "-", "-", "-", "-", "Medium",
-               bytes[2], psnr[2], "-");
-        printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7.2f\n", clipName, "-", "-", "-", "-", "High",
-               bytes[3], psnr[3], 1.0);
+        const char* names[] = {"none", "Low", "Medium", "High"};
+        for (int q = 1; q <= 3; q++) {
+            printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7s\n", clipName, "-", "-", "-", "-",
+                   names[q], bytes[q], seen[q], q == 3 ? "1.00" : "-");
+        }
         for (int percent : {100, 50, 25}) {
             cvt::Settings s = settings;
             s.quality = 3;
@@ -234,25 +307,54 @@ bool budgetTable(const std::string& dir) {
             for (int q = 3; q >= 1 && fit == 0; q--) {
                 fit = bytes[q] <= s.maxBytes ? q : 0;
             }
-            const char* names[] = {"none", "Low", "Medium", "High"};
-            char fitBytes[32] = "-", fitPsnr[32] = "-";
+            char fitBytes[32] = "-", fitSeen[32] = "-";
             if (fit > 0) {
                 snprintf(fitBytes, sizeof(fitBytes), "%zu", bytes[fit]);
-                snprintf(fitPsnr, sizeof(fitPsnr), "%.2f", psnr[fit]);
+                snprintf(fitSeen, sizeof(fitSeen), "%.2f", seen[fit]);
             }
             if (fitted) {
                 printf("%-10s %4d%% %8llu %8zu %7.2f %7s %8s %7s %7.2f\n", clipName, percent,
-                       (unsigned long long)s.maxBytes, file.size(), result.psnr, names[fit],
-                       fitBytes, fitPsnr, took / highTime);
+                       (unsigned long long)s.maxBytes, file.size(), result.seenPsnr, names[fit],
+                       fitBytes, fitSeen, took / highTime);
             } else {
                 printf("%-10s %4d%% %8llu %8s %7s %7s %8s %7s %7.2f  (%s)\n", clipName, percent,
-                       (unsigned long long)s.maxBytes, "-", "-", names[fit], fitBytes, fitPsnr,
+                       (unsigned long long)s.maxBytes, "-", "-", names[fit], fitBytes, fitSeen,
                        took / highTime, error.c_str());
             }
             fflush(stdout);
         }
     }
     return true;
+}
+
+struct Row {
+    std::string name;
+    long bytes = -1; // -1: a picture, no file
+    tav::Fidelity fidelity;
+    double realtime = 0, vsPeers = 0, decode = 0; // 0: not measured
+};
+
+void printRow(const char* clip, const Row& row, long refBytes, double refSeen) {
+    char bytes[24] = "-", ratio[16] = "-", speed[16] = "-", peers[16] = "-", decode[16] = "-";
+    if (row.bytes >= 0) {
+        snprintf(bytes, sizeof(bytes), "%ld", row.bytes);
+        if (refBytes > 0) {
+            snprintf(ratio, sizeof(ratio), "%.2f", (double)row.bytes / refBytes);
+        }
+    }
+    if (row.realtime > 0) {
+        snprintf(speed, sizeof(speed), "%.1f", row.realtime);
+        snprintf(peers, sizeof(peers), "%.1f", row.vsPeers);
+        snprintf(decode, sizeof(decode), "%.1f", row.decode);
+    }
+    printf("%-10s %-22s %9s %7.2f %7.2f %7s %+7.2f %8s %7s %8s\n", clip, row.name.c_str(), bytes,
+           row.fidelity.pixelPsnr(), row.fidelity.seenPsnr(), ratio,
+           row.fidelity.seenPsnr() - refSeen, speed, peers, decode);
+    fflush(stdout);
+}
+
+bool isGradient(const std::string& clip) {
+    return clip == "gradient" || clip == "glow" || clip == "wheel" || clip == "greyramp";
 }
 
 } // namespace
@@ -273,26 +375,37 @@ int main(int argc, char** argv) {
         fprintf(stderr, "ERROR: cannot mount %s\n", dir.c_str());
         return 1;
     }
-    const char* clips[] = {"watchface", "photo", "pattern"};
     struct Screen {
         int size;
         cvt::PixelKind kind;
         const char* name;
+        std::vector<const char*> clips;
     };
-    const Screen screens[] = {{454, cvt::PixelKind::Palette16, "16-bit 454x454"},
-                              {240, cvt::PixelKind::Rgb332, "RGB332 240x240"}};
+    const std::vector<const char*> all = {"watchface", "photo", "pattern",
+                                          "gradient",  "glow",  "wheel"};
+    const Screen screens[] = {
+        {454, cvt::PixelKind::Palette16, "16-bit 454x454", all},
+        {240, cvt::PixelKind::Rgb332, "RGB332 240x240", all},
+        {240, cvt::PixelKind::Argb2222, "ARGB2222 240x240", all},
+        {240, cvt::PixelKind::Mono, "monochrome 240x240", {"greyramp", "watchface", "glow"}},
+    };
     for (const Screen& screen : screens) {
-        printf("\n%s screen (60 frames, 10 fps). Ratios: bytes / gifsicle -O3 bytes; "
-               "dB: PSNR - gifsicle's PSNR\n",
-               screen.name);
-        printf("%-10s %-22s %9s %7s %7s %7s %8s %9s %9s\n", "clip", "encoder", "bytes", "PSNR",
-               "x -O3", "dB", "x lossy", "x realtime", "dec/memcpy");
-        cvt::TargetDevice device;
-        device.id = "bench";
-        device.kind = screen.kind;
-        device.bitsPerPixel = screen.kind == cvt::PixelKind::Palette16 ? 16 : 8;
-        device.width = device.height = screen.size;
-        for (const char* clipName : clips) {
+        const bool sixteen = screen.kind == cvt::PixelKind::Palette16;
+        printf("\n%s screen (60 frames, 10 fps). x ref: bytes / the reference file's; seen - ref:\n"
+               "seen PSNR - the reference's. Reference: %s\n",
+               screen.name,
+               sixteen ? "the dithered GIF on gradient clips (gradient, glow, wheel), else\n"
+                         "gifsicle -O3"
+                       : "Floyd-Steinberg remap for seen PSNR, gifsicle -O3 for bytes");
+        printf("%-10s %-22s %9s %7s %7s %7s %7s %8s %7s %8s\n", "clip", "encoder", "bytes", "PSNR",
+               "seen", "x ref", "seen-ref", "x rtime", "x peers", "dec/copy");
+        const std::string palette = dir + "/palette_" + std::to_string((int)screen.kind) + ".png";
+        if (!sixteen && !writeScreenPalette(screen.kind, palette)) {
+            fprintf(stderr, "ERROR: cannot write the screen's colours\n");
+            return 1;
+        }
+        const cvt::TargetDevice device = benchDevice(screen.kind, screen.size);
+        for (const char* clipName : screen.clips) {
             const std::string base = dir + "/" + clipName + "_" + std::to_string(screen.size);
             cvt::Settings settings;
             settings.sourcePath = base + ".y4m";
@@ -313,27 +426,60 @@ int main(int argc, char** argv) {
             }
             const std::string size =
                 std::to_string(screen.size) + "x" + std::to_string(screen.size);
-            const bool peersMade =
-                run("ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " + size +
-                    " -r 10 -i '" + base +
-                    ".rgb' -vf 'split[a][b];[a]palettegen[p];[b][p]"
-                    "paletteuse=dither=none' '" +
-                    base + ".gif'") &&
-                run("gifsicle -O3 '" + base + ".gif' -o '" + base + "_O3.gif'") &&
-                run("gifsicle -O3 --lossy=80 '" + base + ".gif' -o '" + base + "_lossy.gif'");
-            if (!peersMade) {
-                fprintf(stderr, "ERROR: ffmpeg or gifsicle failed on %s\n", base.c_str());
+            const std::string input = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " +
+                                      size + " -r 10 -i '" + base +
+                                      ".rgb' -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse";
+            auto gif = [&](const std::string& dither, const std::string& name, Row& row,
+                           double& seconds) {
+                const auto start = Clock::now();
+                const bool made =
+                    run(input + dither + "' '" + base + name + ".gif'") &&
+                    run("gifsicle -O3 '" + base + name + ".gif' -o '" + base + name + "_O3.gif'");
+                seconds = secondsSince(start);
+                if (!made) {
+                    fprintf(stderr, "ERROR: ffmpeg or gifsicle failed on %s\n", base.c_str());
+                    return false;
+                }
+                row.bytes = fileSize(base + name + "_O3.gif");
+                row.fidelity = gifFidelity(base + name + "_O3.gif", clip, screen.kind);
+                return true;
+            };
+            Row plain, dithered, remapped;
+            plain.name = "gifsicle -O3";
+            dithered.name = "dithered GIF -O3";
+            remapped.name = "Floyd-Steinberg remap";
+            double plainSeconds = 0, ditheredSeconds = 0;
+            if (!gif("=dither=none", "", plain, plainSeconds)) {
                 return 1;
             }
-            const long o3Bytes = fileSize(base + "_O3.gif");
-            const double o3Psnr = gifPsnr(base + "_O3.gif", clip, screen.kind);
-            const long lossyBytes = fileSize(base + "_lossy.gif");
-            const double lossyPsnr = gifPsnr(base + "_lossy.gif", clip, screen.kind);
-            printf("%-10s %-22s %9ld %7.2f %7.2f %7s %8.2f %9s %9s\n", clipName, "gifsicle -O3",
-                   o3Bytes, o3Psnr, 1.0, "0.00", (double)o3Bytes / lossyBytes, "-", "-");
-            printf("%-10s %-22s %9ld %7.2f %7.2f %+7.2f %8.2f %9s %9s\n", clipName,
-                   "gifsicle -O3 lossy=80", lossyBytes, lossyPsnr, (double)lossyBytes / o3Bytes,
-                   lossyPsnr - o3Psnr, 1.0, "-", "-");
+            std::vector<Row> refs = {plain};
+            long refBytes = plain.bytes;
+            double refSeen = plain.fidelity.seenPsnr();
+            double peerSeconds = plainSeconds;
+            if (sixteen) {
+                if (!gif("", "_dithered", dithered, ditheredSeconds)) {
+                    return 1;
+                }
+                refs.push_back(dithered);
+                if (isGradient(clipName)) {
+                    refBytes = dithered.bytes;
+                    refSeen = dithered.fidelity.seenPsnr();
+                    peerSeconds = ditheredSeconds;
+                }
+            } else {
+                if (!run("convert -size " + size + " -depth 8 'rgb:" + base +
+                         ".rgb' -dither FloydSteinberg -remap '" + palette +
+                         "' -depth 8 'rgb:" + base + "_fs.rgb'")) {
+                    fprintf(stderr, "ERROR: convert failed on %s\n", base.c_str());
+                    return 1;
+                }
+                remapped.fidelity = rawFidelity(base + "_fs.rgb", clip, screen.kind);
+                refs.push_back(remapped);
+                refSeen = remapped.fidelity.seenPsnr();
+            }
+            for (const Row& ref : refs) {
+                printRow(clipName, ref, refBytes, refSeen);
+            }
             double seconds = 0;
             for (int d : clip.delaysMs) {
                 seconds += d / 1000.0;
@@ -343,9 +489,10 @@ int main(int argc, char** argv) {
                 int quality;
                 int compression;
             };
-            const Ours ours[] = {{"ours Low", 1, 0},       {"ours Medium", 2, 0},
-                                 {"ours High", 3, 0},      {"ours High -p 1", 3, 1},
-                                 {"ours High -p 2", 3, 2}, {"ours High -p 7", 3, 7}};
+            const Ours ours[] = {{"ours Low", 1, 0},
+                                 {"ours Medium", 2, 0},
+                                 {"ours High", 3, 0},
+                                 {"ours High -p 7", 3, 7}};
             for (const Ours& o : ours) {
                 cvt::Settings s = settings;
                 s.quality = o.quality;
@@ -355,13 +502,16 @@ int main(int argc, char** argv) {
                 const auto start = Clock::now();
                 const cvt::DeviceAnimation anim = cvt::encode(clip, device, s, [](int, int) {});
                 const double took = secondsSince(start);
-                const double p = ourPsnr(anim, clip, screen.kind);
+                Row row;
+                row.name = o.name;
+                row.bytes = (long)anim.file.size();
+                row.fidelity = cvt::fileFidelity(clip, anim, screen.kind, s.scaling);
+                row.realtime = seconds / took;
+                row.vsPeers = peerSeconds / took;
                 double perFrame = 0, perCopy = 0;
                 decodeCost(dir, anim, screen.kind, perFrame, perCopy);
-                printf("%-10s %-22s %9zu %7.2f %7.2f %+7.2f %8.2f %9.1f %9.1f\n", clipName, o.name,
-                       anim.file.size(), p, (double)anim.file.size() / o3Bytes, p - o3Psnr,
-                       (double)anim.file.size() / lossyBytes, seconds / took, perFrame / perCopy);
-                fflush(stdout);
+                row.decode = perFrame / perCopy;
+                printRow(clipName, row, refBytes, refSeen);
             }
         }
     }

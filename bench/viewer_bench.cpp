@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < frames; i++) {
                 wxImage fitted;
                 source.frame(i, fitted);
-                Tavisto::framePsnr(fitted, shown);
+                Tavisto::frameFidelity(fitted, shown, tav::Channels::Rgb);
             }
             pass = msSince(start) / frames;
         }

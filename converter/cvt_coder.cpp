@@ -1,289 +1,348 @@
 #include "cvt_coder.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
+#include "cvt_blocks.h"
+#include "tav_fidelity.h"
 #include "vid_tag.h"
 
 namespace cvt {
 
 namespace {
 
-const long kForbidden = LONG_MAX / 4;
+const double kForbidden = 1e30;
+const int kReach = 2 * tav::kSeenRadius; // how far two pixels' errors meet once seen
+const int kContext = 4;                  // how far around a block that is counted
 
-// One block's coding: its tag type and its bytes.
-struct BlockCode {
-    int type = TAG_SKIP;
-    int size = 0;
-    uint8_t bytes[VID_MAX_BLOCK_BYTES + 1];
-    void push(uint8_t b) { bytes[size++] = b; }
-};
-
-// Appends runs of equal block types to a frame; one call per block row, so
-// that no run crosses the end of a row.
-class RunWriter {
-public:
-    explicit RunWriter(std::vector<uint8_t>& out) : mOut(out) {}
-    // Whether a block of this type would start a new run (and so cost a tag).
-    bool startsRun(int type) const {
-        return mCount == 0 || mCount == VID_TAG_MAX_COUNT || type != mType;
-    }
-    void add(const BlockCode& block) {
-        if (mCount > 0 && startsRun(block.type)) {
-            flush();
-        }
-        mType = block.type;
-        mCount++;
-        mData.insert(mData.end(), block.bytes, block.bytes + block.size);
-    }
-    void flush() {
-        if (mCount == 0) {
-            return;
-        }
-        mOut.push_back(VID_TAG(mType, mCount));
-        mOut.insert(mOut.end(), mData.begin(), mData.end());
-        mData.clear();
-        mCount = 0;
-    }
-
-private:
-    std::vector<uint8_t>& mOut;
-    std::vector<uint8_t> mData;
-    unsigned mCount = 0;
-    int mType = TAG_SKIP;
-};
-
-void putMask(BlockCode& out, uint16_t mask) {
-    out.push((uint8_t)(mask >> 8));
-    out.push((uint8_t)mask);
-}
-
-bool needsTwoColourPrefix(uint8_t c) {
-    return c == VID_TWO_COLOR_PREFIX || (c >= VID_MIN_COLORS && c <= VID_MAX_COLORS);
-}
-
-// The cheapest sorted-raw form of a block (level 9): planes of small offsets
-// around a base, or the 16 values as they are.
-void sortedRaw(const uint8_t v[16], BlockCode& out) {
-    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
-    for (int i = 0; i < 16; i++) {
-        const int f[3] = {v[i] & 3, (v[i] >> 2) & 7, v[i] >> 5};
-        for (int c = 0; c < 3; c++) {
-            lo[c] = std::min(lo[c], f[c]);
-            hi[c] = std::max(hi[c], f[c]);
-        }
-    }
-    // Bits per field of plane types 0..4: r, g, b.
-    static const int bits[5][3] = {{1, 1, 1}, {1, 1, 2}, {1, 2, 2}, {2, 2, 2}, {2, 2, 3}};
-    int bestType = -1;
-    int bestSize = VID_MAX_BLOCK_BYTES;
-    for (int type = 0; type <= VID_SORTED_MAX_BASE_TYPE; type++) {
-        if (type > VID_SORTED_MAX_PLANE_TYPE && type < VID_SORTED_BASE_TYPES) {
-            continue;
-        }
-        const int pt = type % VID_SORTED_BASE_TYPES;
-        const bool base = type >= VID_SORTED_BASE_TYPES;
-        bool fits = true;
-        for (int c = 0; c < 3; c++) {
-            const int span = base ? hi[c] - lo[c] : hi[c];
-            fits = fits && span < (1 << bits[pt][c]);
-        }
-        const int size = base ? 2 * pt + 8 : 2 * pt + 7;
-        if (fits && size < bestSize) {
-            bestSize = size;
-            bestType = type;
-        }
-    }
-    out.type = TAG_RAW;
-    out.size = 0;
-    if (bestType < 0) {
-        if (v[0] < VID_SORTED_FIRST_RAW) {
-            out.push(VID_SORTED_PLAIN);
+// How errors add up once seen. The measure blurs both pictures with one
+// kernel k, so the seen squared error of an error field e is the sum over
+// pixel pairs of e(p) e(q) k2(p - q), where k2 is k correlated with itself
+// (and, like k, separable). Within a block that is a quadratic form over its
+// sixteen pixels; the pixels around it add a term linear in its errors.
+struct SeenWeights {
+    float k2[kReach + 1]; // at offsets 0..kReach
+    float pair[16][16];   // between two pixels of a block
+    // From each of a block's four columns (or rows) to each column (row)
+    // of the window kContext around it.
+    float window[4][4 + 2 * kContext];
+    SeenWeights() {
+        const double* k = tav::seenKernel();
+        const int r = tav::kSeenRadius;
+        auto kernel = [&](int i) { return std::abs(i) <= r ? k[std::abs(i)] : 0.0; };
+        for (int d = 0; d <= kReach; d++) {
+            double sum = 0;
+            for (int j = -r; j <= r; j++) {
+                sum += kernel(j) * kernel(j + d);
+            }
+            k2[d] = (float)sum;
         }
         for (int i = 0; i < 16; i++) {
-            out.push(v[i]); // a plain block's first value is its own type
-        }
-        return;
-    }
-    const int pt = bestType % VID_SORTED_BASE_TYPES;
-    const bool base = bestType >= VID_SORTED_BASE_TYPES;
-    out.push((uint8_t)bestType);
-    if (base) {
-        out.push((uint8_t)(lo[0] + 4 * lo[1] + 32 * lo[2]));
-    }
-    // Planes in file order: R1 [R2] G1 [G2] B1 [B2] [B3].
-    static const int order[5][7][2] = {
-        {{0, 0}, {1, 0}, {2, 0}},
-        {{0, 0}, {1, 0}, {2, 0}, {2, 1}},
-        {{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}},
-        {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}},
-        {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}},
-    };
-    for (int p = 0; p < pt + 3; p++) {
-        const int field = order[pt][p][0];
-        const int bit = order[pt][p][1];
-        uint16_t plane = 0;
-        for (int i = 0; i < 16; i++) {
-            const int f[3] = {v[i] & 3, (v[i] >> 2) & 7, v[i] >> 5};
-            const int offset = f[field] - (base ? lo[field] : 0);
-            if ((offset >> bit) & 1) {
-                plane |= (uint16_t)(0x8000u >> i);
+            for (int j = 0; j < 16; j++) {
+                pair[i][j] = k2[std::abs(i % 4 - j % 4)] * k2[std::abs(i / 4 - j / 4)];
             }
         }
-        putMask(out, plane);
+        for (int col = 0; col < 4; col++) {
+            for (int w = 0; w < 4 + 2 * kContext; w++) {
+                const int d = std::abs(w - kContext - col);
+                window[col][w] = d <= kContext ? k2[d] : 0;
+            }
+        }
     }
+};
+
+// Made on first use: the kernel it is made from is another file's.
+const SeenWeights& seenWeights() {
+    static const SeenWeights weights;
+    return weights;
 }
 
-// The smallest coding that gives exactly these values to the pixels inside
-// the image (the others are dropped by the decoder and take whatever costs
-// least).
-void codeValues(uint8_t v[16], const bool inside[16], int packLevel, int maxColors,
-                BlockCode& out) {
-    uint8_t colours[16];
+// e^T K e for one channel's errors of a block, K the seen weights between
+// its pixels (separable: along rows, then along columns).
+float selfSeen(const float e[16]) {
+    const float* w = seenWeights().k2;
+    float f[16];
+    for (int r = 0; r < 4; r++) {
+        const float* row = e + 4 * r;
+        f[4 * r] = row[0] * w[0] + row[1] * w[1] + row[2] * w[2] + row[3] * w[3];
+        f[4 * r + 1] = row[0] * w[1] + row[1] * w[0] + row[2] * w[1] + row[3] * w[2];
+        f[4 * r + 2] = row[0] * w[2] + row[1] * w[1] + row[2] * w[0] + row[3] * w[1];
+        f[4 * r + 3] = row[0] * w[3] + row[1] * w[2] + row[2] * w[1] + row[3] * w[0];
+    }
+    float total = 0;
+    for (int c = 0; c < 4; c++) {
+        const float g0 = f[c] * w[0] + f[4 + c] * w[1] + f[8 + c] * w[2] + f[12 + c] * w[3];
+        const float g1 = f[c] * w[1] + f[4 + c] * w[0] + f[8 + c] * w[1] + f[12 + c] * w[2];
+        const float g2 = f[c] * w[2] + f[4 + c] * w[1] + f[8 + c] * w[0] + f[12 + c] * w[1];
+        const float g3 = f[c] * w[3] + f[4 + c] * w[2] + f[8 + c] * w[1] + f[12 + c] * w[0];
+        total += e[c] * g0 + e[4 + c] * g1 + e[8 + c] * g2 + e[12 + c] * g3;
+    }
+    return total;
+}
+
+// The pixels next to each pixel of a block (across, down and diagonally),
+// for moves of two at once.
+struct Neighbours {
+    int count[16];
+    int of[16][8];
+    Neighbours() {
+        for (int i = 0; i < 16; i++) {
+            count[i] = 0;
+            for (int j = 0; j < 16; j++) {
+                if (j != i && std::abs(j % 4 - i % 4) <= 1 && std::abs(j / 4 - i / 4) <= 1) {
+                    of[i][count[i]++] = j;
+                }
+            }
+        }
+    }
+};
+
+// Each pixel of a block shows one of two colours, errors[s][c][i] in state
+// s. Moves a pixel, or two neighbours at once, to its other colour while
+// that lowers the seen error (the block's own, plus `around` times its
+// errors): a direct binary search, a few sweeps at most.
+template <int Channels>
+void searchStates(const float errors[2][3][16], const bool movable[16], const float around[3][16],
+                  uint8_t state[16]) {
+    static const Neighbours next;
+    const SeenWeights& w = seenWeights();
+    int list[16];
     int n = 0;
-    uint8_t index[16];
     for (int i = 0; i < 16; i++) {
-        if (!inside[i]) {
-            continue;
-        }
-        int k = 0;
-        while (k < n && colours[k] != v[i]) {
-            k++;
-        }
-        if (k == n) {
-            colours[n++] = v[i];
-        }
-        index[i] = (uint8_t)k;
-    }
-    for (int i = 0; i < 16; i++) {
-        if (!inside[i]) {
-            v[i] = colours[0];
-            index[i] = 0;
+        if (movable[i]) {
+            list[n++] = i;
         }
     }
-    out.size = 0;
-    if (n == 1) {
-        out.type = TAG_SOLID;
-        out.push(colours[0]);
+    if (n == 0) {
         return;
     }
-    const bool multiLevels = packLevel > VID_LEVEL_FRAME_RUNS;
-    if (n == 2) {
-        out.type = TAG_MULTI_COLOR;
-        uint8_t c0 = colours[0], c1 = colours[1];
-        bool swap = false;
-        if (multiLevels && needsTwoColourPrefix(c0) && !needsTwoColourPrefix(c1)) {
-            std::swap(c0, c1); // a first colour of 2..8 costs a prefix byte
-            swap = true;
-        }
-        if (multiLevels && needsTwoColourPrefix(c0)) {
-            out.push(VID_TWO_COLOR_PREFIX);
-        }
-        out.push(c0);
-        out.push(c1);
-        uint16_t mask = 0;
-        for (int i = 0; i < 16; i++) {
-            if ((index[i] == 1) != swap) {
-                mask |= (uint16_t)(0x8000u >> i);
+    // K times the errors now (separably: along rows, then down columns),
+    // and what moving each pixel changes its error by.
+    const float* k2 = w.k2;
+    float g[Channels][16], d[16][Channels];
+    for (int c = 0; c < Channels; c++) {
+        float f[16];
+        for (int r = 0; r < 4; r++) {
+            for (int col = 0; col < 4; col++) {
+                float sum = 0;
+                for (int j = 0; j < 4; j++) {
+                    sum += k2[std::abs(col - j)] * errors[state[4 * r + j]][c][4 * r + j];
+                }
+                f[4 * r + col] = sum;
             }
         }
-        putMask(out, mask);
-        return;
-    }
-    if (multiLevels && n <= maxColors) {
-        out.type = TAG_MULTI_COLOR;
-        out.push((uint8_t)n);
-        for (int k = 0; k < n; k++) {
-            out.push(colours[k]);
-        }
-        uint16_t planes[3] = {0, 0, 0};
         for (int i = 0; i < 16; i++) {
-            for (int p = 0; p < 3; p++) {
-                if ((index[i] >> p) & 1) {
-                    planes[p] |= (uint16_t)(0x8000u >> i);
+            g[c][i] = f[i % 4] * k2[i / 4] + f[4 + i % 4] * k2[std::abs(i / 4 - 1)] +
+                      f[8 + i % 4] * k2[std::abs(i / 4 - 2)] +
+                      f[12 + i % 4] * k2[std::abs(i / 4 - 3)];
+        }
+    }
+    const float self = w.pair[0][0];
+    for (int k = 0; k < n; k++) {
+        const int i = list[k];
+        for (int c = 0; c < Channels; c++) {
+            d[i][c] = errors[1 - state[i]][c][i] - errors[state[i]][c][i];
+        }
+    }
+    // What moving each pixel alone does to the seen error, kept up to date.
+    float gain[16];
+    auto refresh = [&]() {
+        for (int k = 0; k < n; k++) {
+            const int i = list[k];
+            float sum = 0;
+            for (int c = 0; c < Channels; c++) {
+                sum += d[i][c] * (2 * g[c][i] + around[c][i] + self * d[i][c]);
+            }
+            gain[i] = sum;
+        }
+    };
+    auto flip = [&](int i) {
+        state[i] = (uint8_t)(1 - state[i]);
+        for (int c = 0; c < Channels; c++) {
+            const float dc = d[i][c];
+            for (int j = 0; j < 16; j++) {
+                g[c][j] += w.pair[j][i] * dc;
+            }
+            d[i][c] = -dc;
+        }
+    };
+    refresh();
+    for (int sweep = 0; sweep < 3; sweep++) {
+        bool moved = false;
+        for (int k = 0; k < n; k++) {
+            const int i = list[k];
+            float best = gain[i];
+            int partner = -1;
+            for (int m = 0; m < next.count[i]; m++) {
+                const int j = next.of[i][m];
+                if (!movable[j]) {
+                    continue;
+                }
+                float cross = 0;
+                for (int c = 0; c < Channels; c++) {
+                    cross += d[i][c] * d[j][c];
+                }
+                const float both = gain[i] + gain[j] + 2 * w.pair[i][j] * cross;
+                if (both < best) {
+                    best = both;
+                    partner = j;
                 }
             }
+            if (best < -1e-3f) {
+                flip(i);
+                if (partner >= 0) {
+                    flip(partner);
+                }
+                refresh();
+                moved = true;
+            }
         }
-        for (int p = 0; p < (n > VID_TWO_PLANE_COLORS ? 3 : 2); p++) {
-            putMask(out, planes[p]);
+        if (!moved) {
+            break;
         }
-        return;
     }
-    if (packLevel >= VID_LEVEL_SORTED_RAW) {
-        sortedRaw(v, out);
-        return;
-    }
-    out.type = TAG_RAW;
-    memcpy(out.bytes, v, 16);
-    out.size = 16;
 }
 
-// One block of a colour frame, with what each candidate costs.
-struct ColourBlock {
-    const DeviceColours* colours;
-    bool inside[16];
-    bool clear[16]; // transparent in the target
-    int ref[16][3]; // the colour each pixel should show
-    uint8_t want[16];
-    uint8_t have[16];
-    int opaque[16]; // the opaque pixels inside
-    int opaqueCount;
-    bool anyClear;
-
-    long errorOf(int i, uint8_t v) const {
-        if (clear[i] != colours->isTransparent(v)) {
-            return kForbidden;
-        }
-        return clear[i] ? 0 : colourDistance(colours->shown(v), ref[i]);
+void searchStates(int channels, const float errors[2][3][16], const bool movable[16],
+                  const float around[3][16], uint8_t state[16]) {
+    if (channels == 1) {
+        searchStates<1>(errors, movable, around, state);
+    } else {
+        searchStates<3>(errors, movable, around, state);
     }
-    long distortion(const uint8_t v[16]) const {
-        long d = 0;
-        for (int i = 0; i < 16; i++) {
-            if (inside[i]) {
-                const long e = errorOf(i, v[i]);
-                if (e >= kForbidden) {
-                    return kForbidden;
-                }
-                d += e;
-            }
-        }
-        return d;
-    }
-};
-
-bool keepsWithoutTrying(const ColourBlock& b, const RunWriter& runs, double lambda,
-                        long allowance) {
-    // Every coding costs at least its distortion plus one byte, and a kept
-    // block is allowed whatever coding it beats when no pixel strays
-    // further than the allowance: then a kept block costing no more than a
-    // byte wins before any coding is tried (as it would after).
-    for (int i = 0; i < 16; i++) {
-        if (b.inside[i]) {
-            const long e = b.errorOf(i, b.have[i]);
-            if (e >= kForbidden || (!b.clear[i] && e > allowance)) {
-                return false;
-            }
-        }
-    }
-    const long d = b.distortion(b.have);
-    return d < kForbidden && d + lambda * (runs.startsRun(TAG_SKIP) ? 1 : 0) <= lambda;
 }
 
 } // namespace
 
+// One block: what it should show, what it shows now, and what the pixels
+// around it add once seen.
+struct BlockCoder::Block {
+    const DeviceColours* colours;
+    PixelKind kind;
+    bool mono;
+    int x0, y0; // its top-left pixel
+    bool inside[16];
+    bool clear[16];    // transparent in the source: not seen, and fixed
+    int ref[16][3];    // the colour each pixel should show (monochrome: luma)
+    float refF[3][16]; // the same by channel, 0 where not counted
+    float counted[16]; // 1 for the pixels that are seen, else 0
+    int rgb[16][3];    // the colour the mapping started from (channels reduced)
+    uint8_t want[16];
+    uint16_t have[16]; // what the bitmap holds
+    int opaque[16];    // the opaque pixels inside
+    int opaqueCount;
+    bool anyClear;
+    // Twice the seen weight of the errors around the block, per channel and
+    // pixel: an error e at pixel i adds e times this to the seen error.
+    float around[3][16];
+
+    int channels() const { return mono ? 1 : 3; }
+
+    // A value's squared error at pixel i; kForbidden when its transparency
+    // is not the target's.
+    double pixelError(int i, uint8_t v) const {
+        if (!mono && clear[i] != colours->isTransparent(v)) {
+            return kForbidden;
+        }
+        return clear[i] ? 0 : colourDistance(colours->shown(v), ref[i]);
+    }
+    double keptError(int i) const {
+        if (!mono && clear[i] != bitmapTransparent(kind, have[i])) {
+            return kForbidden;
+        }
+        if (clear[i]) {
+            return 0;
+        }
+        int shown[3];
+        bitmapShown(kind, have[i], shown);
+        return colourDistance(shown, ref[i]);
+    }
+
+    // Pixel i's error per channel shown as value v, or as it is now.
+    void errorOfValue(int i, uint8_t v, float e[3]) const {
+        const int* shown = colours->shown(v);
+        for (int c = 0; c < 3; c++) {
+            e[c] = c < channels() ? (float)(shown[c] - ref[i][c]) : 0.0f;
+        }
+    }
+    void errorOfKept(int i, float e[3]) const {
+        int shown[3];
+        bitmapShown(kind, have[i], shown);
+        for (int c = 0; c < 3; c++) {
+            e[c] = c < channels() ? (float)(shown[c] - ref[i][c]) : 0.0f;
+        }
+    }
+
+    // The block's errors per channel, for these values or for what the
+    // bitmap holds; false when a pixel's transparency is wrong.
+    bool errors(const uint8_t* v, float e[3][16]) const {
+        if (v == nullptr) {
+            for (int i = 0; i < 16; i++) {
+                if (inside[i] && !mono && bitmapTransparent(kind, have[i]) != clear[i]) {
+                    return false;
+                }
+                float one[3] = {0, 0, 0};
+                if (counted[i] != 0) {
+                    errorOfKept(i, one);
+                }
+                for (int c = 0; c < 3; c++) {
+                    e[c][i] = one[c];
+                }
+            }
+            return true;
+        }
+        for (int i = 0; i < 16; i++) {
+            if (inside[i] && !mono && colours->isTransparent(v[i]) != clear[i]) {
+                return false;
+            }
+        }
+        for (int c = 0; c < channels(); c++) {
+            for (int i = 0; i < 16; i++) {
+                e[c][i] = counted[i] * (colours->shownF(v[i])[c] - refF[c][i]);
+            }
+        }
+        return true;
+    }
+
+    // The seen error of showing these values (null: keeping the block).
+    double seen(const uint8_t* v) const {
+        float e[3][16];
+        if (!errors(v, e)) {
+            return kForbidden;
+        }
+        float total = 0;
+        for (int c = 0; c < channels(); c++) {
+            total += selfSeen(e[c]);
+            for (int i = 0; i < 16; i++) {
+                total += e[c][i] * around[c][i];
+            }
+        }
+        return total;
+    }
+};
+
+// A coding of a block and what it costs: kept as it is (no values), or
+// these values in these bytes.
+struct BlockCoder::Choice {
+    bool keep = false;
+    BlockCode code;
+    uint8_t values[16];
+    double seen = kForbidden;
+    double cost = kForbidden;
+};
+
 CodingQuality codingQualityFor(int quality) {
-    // Coding may add about 150 % (Low, four dB), 58 % (Medium, two dB) or 6 %
-    // (High, a quarter of a dB) to the error of the device's colours;
-    // Medium also spends every byte that buys back twelve times a pixel's
-    // share of that error. Fields: lambda, extraError, extraFloor,
-    // lambdaCap, keepAllowance, monoKeepPixels.
+    // Lambda: the seen squared error a byte is worth. High is set where a
+    // 16-bit file comes out at the seen fidelity of a GIF's in fewer bytes
+    // (scripts/bench.sh), Medium and Low each give four times as much
+    // error for a byte. Fields: lambda, keepAllowance, monoKeepPixels.
     static const CodingQuality kQualities[3] = {
-        {1000, 1.5, 6, 0, 3 * 16 * 16, 3},
-        {200, 0.58, 1.5, 12, 3 * 8 * 8, 1},
-        {20, 0.06, 0.3, 0, 3 * 3 * 3, 0},
+        {384, 3 * 16 * 16, 3},
+        {96, 3 * 8 * 8, 1},
+        {24, 3 * 3 * 3, 0},
     };
     return kQualities[std::clamp(quality, 1, 3) - 1];
 }
@@ -294,8 +353,7 @@ CodingQuality codingTrade(int quality, double step) {
     if (step >= kTradeSteps - 1) {
         // Every byte costs more than any error it could buy back, and every
         // block may stay as it was.
-        q.lambda = q.lambdaCeiling = q.extraError = q.extraFloor = 1e12;
-        q.lambdaCap = 0;
+        q.lambda = 1e12;
         q.keepAllowance = 1 << 28;
         q.monoKeepPixels = 16;
         return q;
@@ -303,10 +361,6 @@ CodingQuality codingTrade(int quality, double step) {
     if (step > 0) {
         const double f = std::pow(1.5, step);
         q.lambda *= f;
-        q.extraError *= f;
-        q.extraFloor *= f;
-        q.lambdaCap *= f;
-        q.lambdaCeiling *= f;
         q.keepAllowance = (int)std::min(q.keepAllowance * f, (double)(1 << 28));
         q.monoKeepPixels =
             std::min(16, q.monoKeepPixels + (int)std::ceil(16 * step / (kTradeSteps - 1)));
@@ -314,16 +368,573 @@ CodingQuality codingTrade(int quality, double step) {
     return q;
 }
 
-BlockCoder::BlockCoder(int width, int height, const DeviceColours& colours, int packLevel,
+BlockCoder::BlockCoder(int width, int height, const PixelMapper& mapper, int packLevel,
                        int maxColors, const CodingQuality& quality)
-    : mWidth(width), mHeight(height), mColours(colours), mPackLevel(packLevel),
+    : mWidth(width), mHeight(height), mMapper(&mapper), mColours(&mapper.colours()),
+      mChannels(mapper.colours().kind() == PixelKind::Mono ? 1 : 3), mPackLevel(packLevel),
       mMaxColors(std::clamp(maxColors, 2, (int)VID_MAX_COLORS)), mQuality(quality),
-      mLambda(quality.lambda), mDecoded((size_t)width * height, 0) {}
+      mLambda(quality.lambda), mDecoded((size_t)width * height, 0),
+      mBitmap((size_t)width * height, mapper.colours().bitmapValue(0)) {}
+
+void BlockCoder::setMapper(const PixelMapper& mapper) {
+    mMapper = &mapper;
+    mColours = &mapper.colours();
+}
 
 CodedFrame BlockCoder::code(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode,
                             const std::vector<uint8_t>* changed) {
-    return mColours.kind() == PixelKind::Mono ? codeMono(target, mode)
-                                              : codeColour(picture, target, mode, changed);
+    return mColours->kind() == PixelKind::Mono ? codeMono(picture, target, mode, changed)
+                                               : codeColour(picture, target, mode, changed);
+}
+
+// Reads a block's target, what the bitmap holds and the picture; true when
+// the bitmap already shows the target.
+bool BlockCoder::gather(int bx, int by, const Image* picture, const std::vector<uint8_t>& target,
+                        Block& b) const {
+    b.colours = mColours;
+    b.kind = mColours->kind();
+    b.mono = b.kind == PixelKind::Mono;
+    b.x0 = bx * 4;
+    b.y0 = by * 4;
+    b.opaqueCount = 0;
+    b.anyClear = false;
+    bool same = true;
+    for (int i = 0; i < 16; i++) {
+        const int x = b.x0 + i % 4, y = b.y0 + i / 4;
+        b.inside[i] = x < mWidth && y < mHeight;
+        if (!b.inside[i]) {
+            b.want[i] = 0;
+            b.have[i] = mColours->bitmapValue(0);
+            b.clear[i] = false;
+            b.counted[i] = 0;
+            b.refF[0][i] = b.refF[1][i] = b.refF[2][i] = 0;
+            continue;
+        }
+        const size_t p = (size_t)y * mWidth + x;
+        b.want[i] = target[p];
+        b.have[i] = mBitmap[p];
+        same = same && b.have[i] == mColours->bitmapValue(b.want[i]);
+        const uint8_t* px = picture != nullptr ? picture->at(x, y) : nullptr;
+        b.clear[i] = b.mono ? px != nullptr && px[3] < tav::kOpaqueAlpha
+                            : mColours->isTransparent(b.want[i]);
+        b.anyClear = b.anyClear || b.clear[i];
+        b.counted[i] = 0;
+        b.refF[0][i] = b.refF[1][i] = b.refF[2][i] = 0;
+        if (b.clear[i]) {
+            continue;
+        }
+        if (px == nullptr) {
+            memcpy(b.ref[i], mColours->shown(b.want[i]), sizeof(b.ref[i]));
+            memcpy(b.rgb[i], b.ref[i], sizeof(b.rgb[i]));
+        } else {
+            for (int c = 0; c < 3; c++) {
+                b.ref[i][c] = px[c];
+            }
+            mMapper->reduce(px, b.rgb[i]);
+            if (b.mono) {
+                b.ref[i][0] = tav::luma(px[0], px[1], px[2]);
+            }
+        }
+        b.counted[i] = 1;
+        for (int c = 0; c < 3; c++) {
+            b.refF[c][i] = (float)b.ref[i][c];
+        }
+        b.opaque[b.opaqueCount++] = i;
+    }
+    return same;
+}
+
+// Before a frame is coded, the blocks it will code are expected to show
+// their targets: that is the error they bring to their neighbours' choices
+// until they are coded themselves.
+void BlockCoder::expectTargets(const Image& picture, const std::vector<uint8_t>& target,
+                               const std::vector<uint8_t>* changed) {
+    const size_t plane = (size_t)mWidth * mHeight;
+    if (mError.empty()) {
+        mError.assign(plane * mChannels, 0);
+    }
+    const int blocksX = (mWidth + 3) / 4, blocksY = (mHeight + 3) / 4;
+    Block b;
+    for (int by = 0; by < blocksY; by++) {
+        for (int bx = 0; bx < blocksX; bx++) {
+            if (changed != nullptr && !(*changed)[(size_t)by * blocksX + bx]) {
+                continue;
+            }
+            gather(bx, by, &picture, target, b);
+            noteErrors(b, b.want);
+        }
+    }
+}
+
+// What the pixels around a block add to its seen error: their errors,
+// weighted by how much of each the blur carries over to each pixel of the
+// block. (Pixels further than kContext away add under a thousandth.)
+void BlockCoder::context(Block& b) const {
+    const SeenWeights& weights = seenWeights();
+    const size_t plane = (size_t)mWidth * mHeight;
+    const int side = 4 + 2 * kContext;
+    const int wx0 = b.x0 - kContext, wy0 = b.y0 - kContext;
+    for (int c = 0; c < mChannels; c++) {
+        const float* error = &mError[c * plane];
+        // The window's errors, none outside the frame or inside the block;
+        // blurred along rows for the block's four columns, then down them.
+        float across[4 + 2 * kContext][4];
+        for (int wy = 0; wy < side; wy++) {
+            const int y = wy0 + wy;
+            float row[4 + 2 * kContext] = {};
+            if (y >= 0 && y < mHeight) {
+                const float* line = error + (size_t)y * mWidth;
+                for (int wx = 0; wx < side; wx++) {
+                    const int x = wx0 + wx;
+                    if (x >= 0 && x < mWidth) {
+                        row[wx] = line[x];
+                    }
+                }
+                if (y >= b.y0 && y < b.y0 + 4) {
+                    memset(row + kContext, 0, 4 * sizeof(float));
+                }
+            }
+            for (int col = 0; col < 4; col++) {
+                float sum = 0;
+                for (int wx = 0; wx < side; wx++) {
+                    sum += weights.window[col][wx] * row[wx];
+                }
+                across[wy][col] = sum;
+            }
+        }
+        for (int i = 0; i < 16; i++) {
+            float sum = 0;
+            for (int wy = 0; wy < side; wy++) {
+                sum += weights.window[i / 4][wy] * across[wy][i % 4];
+            }
+            b.around[c][i] = 2 * sum;
+        }
+    }
+    for (int c = mChannels; c < 3; c++) {
+        memset(b.around[c], 0, sizeof(b.around[c]));
+    }
+}
+
+// Whether moving pixels between their two colours could change the seen
+// error by as much as half a byte's worth: between colours close together
+// it cannot, and the search is left out.
+bool BlockCoder::worthSearching(const float errors[2][3][16], const bool movable[16],
+                                int channels) const {
+    float stake = 0;
+    for (int i = 0; i < 16; i++) {
+        if (movable[i]) {
+            for (int c = 0; c < channels; c++) {
+                const float d = errors[1][c][i] - errors[0][c][i];
+                stake += d * d;
+            }
+        }
+    }
+    return seenWeights().pair[0][0] * stake >= mLambda / 2;
+}
+
+// Pixels that may each take one of two values, moved between them where
+// that shows less error once seen; `values` holds where they start (each
+// pixel at one of its two, or fixed where the two are the same).
+void BlockCoder::placeBetween(const Block& b, const uint8_t first[16], const uint8_t second[16],
+                              uint8_t values[16]) const {
+    float errors[2][3][16];
+    bool movable[16];
+    uint8_t state[16];
+    memset(errors, 0, sizeof(errors));
+    memset(movable, 0, sizeof(movable));
+    memset(state, 0, sizeof(state));
+    bool any = false;
+    for (int k = 0; k < b.opaqueCount; k++) {
+        const int i = b.opaque[k];
+        movable[i] = first[i] != second[i] && (values[i] == first[i] || values[i] == second[i]);
+        if (!movable[i]) {
+            continue;
+        }
+        any = true;
+        state[i] = values[i] == second[i];
+        const uint8_t two[2] = {first[i], second[i]};
+        for (int s = 0; s < 2; s++) {
+            float e[3];
+            b.errorOfValue(i, two[s], e);
+            for (int c = 0; c < 3; c++) {
+                errors[s][c][i] = e[c];
+            }
+        }
+    }
+    if (!any || !worthSearching(errors, movable, b.channels())) {
+        return;
+    }
+    searchStates(b.channels(), errors, movable, b.around, state);
+    for (int k = 0; k < b.opaqueCount; k++) {
+        const int i = b.opaque[k];
+        if (movable[i]) {
+            values[i] = state[i] ? second[i] : first[i];
+        }
+    }
+}
+
+// The target's dither, moved pixel by pixel between the two colours each
+// pixel may take where that shows less error once seen: the ordered
+// threshold's pattern, fitted to the block and to what is around it.
+void BlockCoder::placeDither(const Block& b, uint8_t values[16]) const {
+    memcpy(values, b.want, 16);
+    PixelMapper::Choice choice[16];
+    bool any = false;
+    const bool byChannel = mMapper->byChannel();
+    for (int k = 0; k < b.opaqueCount; k++) {
+        const int i = b.opaque[k];
+        mMapper->choice(b.rgb[i], choice[i]);
+        any = any || (byChannel ? memcmp(choice[i].lo, choice[i].hi, sizeof(choice[i].lo)) != 0
+                                : choice[i].v0 != choice[i].v1);
+    }
+    if (!any) {
+        return;
+    }
+    if (!byChannel) {
+        // Each pixel between two values.
+        uint8_t first[16], second[16];
+        memcpy(first, b.want, 16);
+        memcpy(second, b.want, 16);
+        for (int k = 0; k < b.opaqueCount; k++) {
+            const int i = b.opaque[k];
+            first[i] = choice[i].v0;
+            second[i] = choice[i].v1;
+        }
+        placeBetween(b, first, second, values);
+        return;
+    }
+    float errors[2][3][16];
+    bool movable[16];
+    uint8_t state[16];
+    memset(errors, 0, sizeof(errors));
+    memset(movable, 0, sizeof(movable));
+    memset(state, 0, sizeof(state));
+    // An 8-bit screen: each channel between two levels, on its own.
+    int level[16][3];
+    for (int k = 0; k < b.opaqueCount; k++) {
+        const int i = b.opaque[k];
+        for (int c = 0; c < 3; c++) {
+            level[i][c] = mMapper->levelOf(b.want[i], c);
+        }
+    }
+    bool moved = false;
+    for (int c = 0; c < 3; c++) {
+        float around[3][16];
+        memcpy(around[0], b.around[c], sizeof(around[0]));
+        memset(movable, 0, sizeof(movable));
+        for (int k = 0; k < b.opaqueCount; k++) {
+            const int i = b.opaque[k];
+            const int lo = choice[i].lo[c], hi = choice[i].hi[c];
+            movable[i] = lo != hi && (level[i][c] == lo || level[i][c] == hi);
+            state[i] = level[i][c] == hi;
+            errors[0][0][i] = (float)(mMapper->levelShown(c, lo) - b.ref[i][c]);
+            errors[1][0][i] = (float)(mMapper->levelShown(c, hi) - b.ref[i][c]);
+        }
+        if (!worthSearching(errors, movable, 1)) {
+            continue;
+        }
+        searchStates(1, errors, movable, around, state);
+        for (int k = 0; k < b.opaqueCount; k++) {
+            const int i = b.opaque[k];
+            if (movable[i]) {
+                const int now = state[i] ? choice[i].hi[c] : choice[i].lo[c];
+                moved = moved || now != level[i][c];
+                level[i][c] = now;
+            }
+        }
+    }
+    if (moved) {
+        for (int k = 0; k < b.opaqueCount; k++) {
+            const int i = b.opaque[k];
+            values[i] = mMapper->compose(level[i], b.rgb[i]);
+        }
+    }
+}
+
+// The candidates: the target exactly (its dither placed); then the opaque
+// pixels split into ever more groups (the one with the largest spread,
+// along its widest channel), each shown by the device colour nearest its
+// mean. Every pixel takes the nearest of the groups' colours (before and
+// after a step of k-means), or the groups' colours are mixed as the target
+// mixes its own: one group with the colour beyond it, more groups each
+// pixel between its two nearest. The one with the least seen error plus
+// lambda times its bytes (and its tag, when it starts a run) wins.
+void BlockCoder::tryCandidates(const Block& b, const uint8_t want[16], Choice& best,
+                               const RunWriter& runs) const {
+    auto bytesOf = [&](const uint8_t v[16], BlockCode& code, uint8_t coded[16]) {
+        memcpy(coded, v, 16);
+        codeValues(coded, b.inside, mPackLevel, mMaxColors, code);
+        return code.size + (runs.startsRun(code.type) ? 1 : 0);
+    };
+    auto consider = [&](const uint8_t v[16]) {
+        Choice c;
+        const double bytes = bytesOf(v, c.code, c.values);
+        if (mLambda * bytes >= best.cost) {
+            return; // its bytes alone cost more than the best so far
+        }
+        c.seen = b.seen(c.values);
+        c.cost = c.seen + mLambda * bytes;
+        if (c.seen < kForbidden && c.cost < best.cost) {
+            best = c;
+        }
+    };
+    // A mix, its pixels placed where they show least once seen, when that
+    // could win: placing seldom takes off more than half the seen error.
+    auto mix = [&](const uint8_t first[16], const uint8_t second[16], uint8_t mixed[16]) {
+        BlockCode code;
+        uint8_t coded[16];
+        if (b.seen(mixed) / 2 + mLambda * bytesOf(mixed, code, coded) < best.cost) {
+            placeBetween(b, first, second, mixed);
+        }
+        consider(mixed);
+    };
+    // Pixel i's share of the way from colour s1 to s2, above its threshold.
+    auto past = [&](int i, const int* s1, const int* s2) {
+        long dot = 0, length = 0;
+        for (int c = 0; c < 3; c++) {
+            dot += (long)(b.ref[i][c] - s1[c]) * (s2[c] - s1[c]);
+            length += (long)(s2[c] - s1[c]) * (s2[c] - s1[c]);
+        }
+        return length > 0 && ditherShare((double)dot / (double)length) >
+                                 ditherThreshold(b.x0 + i % 4, b.y0 + i / 4);
+    };
+    consider(want);
+
+    const int slots = (mPackLevel > VID_LEVEL_FRAME_RUNS ? mMaxColors : 2) - (b.anyClear ? 1 : 0);
+    uint8_t values[16];
+    int group[16];
+    int groups = b.opaqueCount > 0 ? 1 : 0;
+    for (int k = 0; k < b.opaqueCount; k++) {
+        group[k] = 0;
+    }
+    while (groups > 0 && groups <= slots) {
+        long sum[8][4] = {}, squares[8][3] = {};
+        for (int k = 0; k < b.opaqueCount; k++) {
+            const int* r = b.ref[b.opaque[k]];
+            long* s = sum[group[k]];
+            long* q = squares[group[k]];
+            s[0] += r[0], s[1] += r[1], s[2] += r[2], s[3]++;
+            q[0] += r[0] * r[0], q[1] += r[1] * r[1], q[2] += r[2] * r[2];
+        }
+        uint8_t reps[8];
+        int shown[8][3];
+        int mean[8][3];
+        for (int g = 0; g < groups; g++) {
+            for (int c = 0; c < 3; c++) {
+                mean[g][c] = (int)((sum[g][c] + sum[g][3] / 2) / sum[g][3]);
+            }
+            reps[g] = mColours->nearest(mean[g]);
+            memcpy(shown[g], mColours->shown(reps[g]), sizeof(shown[g]));
+        }
+        for (int i = 0; i < 16; i++) {
+            values[i] = b.clear[i] ? mColours->transparent() : reps[0];
+        }
+        // Each pixel takes the nearest of the groups' colours (and notes
+        // the second nearest); the pixel error left is d.
+        int took[16], second[16];
+        long d = 0;
+        auto assign = [&]() {
+            d = 0;
+            for (int k = 0; k < b.opaqueCount; k++) {
+                const int i = b.opaque[k];
+                int bestError = colourDistance(shown[0], b.ref[i]);
+                int nextError = INT32_MAX;
+                took[k] = second[k] = 0;
+                for (int g = 1; g < groups; g++) {
+                    const int e = colourDistance(shown[g], b.ref[i]);
+                    if (e < bestError) {
+                        nextError = bestError;
+                        second[k] = took[k];
+                        bestError = e;
+                        took[k] = g;
+                    } else if (e < nextError) {
+                        nextError = e;
+                        second[k] = g;
+                    }
+                }
+                values[i] = reps[took[k]];
+                d += bestError;
+            }
+            consider(values);
+        };
+        assign();
+        if (groups > 1) {
+            // A step of k-means: each colour moves to the mean of the
+            // pixels that took it.
+            long moved[8][4] = {};
+            for (int k = 0; k < b.opaqueCount; k++) {
+                const int* r = b.ref[b.opaque[k]];
+                long* m = moved[took[k]];
+                m[0] += r[0], m[1] += r[1], m[2] += r[2], m[3]++;
+            }
+            bool changed = false;
+            for (int g = 0; g < groups; g++) {
+                if (moved[g][3] == 0) {
+                    continue;
+                }
+                int centre[3];
+                for (int c = 0; c < 3; c++) {
+                    centre[c] = (int)((moved[g][c] + moved[g][3] / 2) / moved[g][3]);
+                }
+                const uint8_t v = mColours->nearest(centre);
+                changed = changed || v != reps[g];
+                reps[g] = v;
+                memcpy(shown[g], mColours->shown(v), sizeof(shown[g]));
+            }
+            if (changed) {
+                assign();
+            }
+            uint8_t mixed[16], first[16], other[16];
+            memcpy(mixed, values, 16);
+            memcpy(first, values, 16);
+            memcpy(other, values, 16);
+            for (int k = 0; k < b.opaqueCount; k++) {
+                const int i = b.opaque[k];
+                other[i] = reps[second[k]];
+                if (past(i, shown[took[k]], shown[second[k]])) {
+                    mixed[i] = other[i];
+                }
+            }
+            mix(first, other, mixed);
+        } else {
+            // One colour mixed with the one beyond it, as a flat area
+            // between two colours is dithered.
+            const int e[3] = {mean[0][0] - shown[0][0], mean[0][1] - shown[0][1],
+                              mean[0][2] - shown[0][2]};
+            const uint8_t beyond = mColours->beyond(reps[0], e);
+            if (beyond != reps[0]) {
+                uint8_t mixed[16], other[16];
+                memcpy(mixed, values, 16);
+                memcpy(other, values, 16);
+                for (int k = 0; k < b.opaqueCount; k++) {
+                    const int i = b.opaque[k];
+                    other[i] = beyond;
+                    if (past(i, shown[0], mColours->shown(beyond))) {
+                        mixed[i] = beyond;
+                    }
+                }
+                mix(values, other, mixed);
+            }
+        }
+        // Another colour costs at least a byte more, and the blur never
+        // makes an error larger: when the error left is worth less than a
+        // byte, no finer split can win.
+        if (groups == slots || d <= mLambda) {
+            break;
+        }
+        long widest = 0;
+        int split = -1, channel = 0;
+        for (int g = 0; g < groups; g++) {
+            for (int c = 0; c < 3; c++) {
+                const long spread = squares[g][c] - sum[g][c] * sum[g][c] / sum[g][3];
+                if (spread > widest) {
+                    widest = spread;
+                    split = g;
+                    channel = c;
+                }
+            }
+        }
+        if (split < 0) {
+            break;
+        }
+        int moved = 0;
+        for (int k = 0; k < b.opaqueCount; k++) {
+            if (group[k] == split && b.ref[b.opaque[k]][channel] > mean[split][channel]) {
+                group[k] = groups;
+                moved++;
+            }
+        }
+        if (moved == 0) {
+            break;
+        }
+        groups++;
+    }
+}
+
+// Whether keeping the block leaves its colour, averaged over the block,
+// no further from the picture than these values would, plus the
+// allowance: kept blocks never drift, whatever the pattern of their
+// pixels.
+bool BlockCoder::keepAllowed(const Block& b, const uint8_t values[16]) const {
+    float kept[3][16], coded[3][16];
+    if (!b.errors(nullptr, kept) || !b.errors(values, coded) || b.opaqueCount == 0) {
+        return b.opaqueCount == 0 && b.errors(nullptr, kept);
+    }
+    const float slack = std::sqrt(mQuality.keepAllowance / 3.0f);
+    for (int c = 0; c < b.channels(); c++) {
+        float k = 0, v = 0;
+        for (int i = 0; i < 16; i++) {
+            k += kept[c][i];
+            v += coded[c][i];
+        }
+        if (std::abs(k) > std::abs(v) + slack * b.opaqueCount) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Kept as it is when that is allowed and costs least: a block once
+// approximated is not sent again just to be approximated the same way.
+void BlockCoder::keepIfAllowed(const Block& b, Choice& best, bool startsRun) const {
+    if (!keepAllowed(b, best.values)) {
+        return;
+    }
+    const double seen = b.seen(nullptr);
+    const double cost = seen + mLambda * (startsRun ? 1 : 0);
+    if (seen < kForbidden && cost <= best.cost) {
+        best.keep = true;
+        best.code = BlockCode();
+        best.seen = seen;
+        best.cost = cost;
+    }
+}
+
+// Every coding costs at least a byte: a kept block that is allowed and
+// costs no more than a byte wins before any coding is tried.
+bool BlockCoder::keepsWithoutTrying(const Block& b, bool startsRun) const {
+    if (!keepAllowed(b, b.want)) {
+        return false;
+    }
+    const double seen = b.seen(nullptr);
+    return seen < kForbidden && seen + mLambda * (startsRun ? 1 : 0) <= mLambda;
+}
+
+void BlockCoder::noteErrors(const Block& b, const uint8_t* values) {
+    const size_t plane = (size_t)mWidth * mHeight;
+    for (int i = 0; i < 16; i++) {
+        if (!b.inside[i]) {
+            continue;
+        }
+        const size_t p = (size_t)(b.y0 + i / 4) * mWidth + b.x0 + i % 4;
+        float e[3] = {0, 0, 0};
+        if (!b.clear[i]) {
+            if (values != nullptr) {
+                b.errorOfValue(i, values[i], e);
+            } else {
+                b.errorOfKept(i, e);
+            }
+        }
+        for (int c = 0; c < mChannels; c++) {
+            mError[c * plane + p] = e[c];
+        }
+    }
+}
+
+void BlockCoder::commit(const Block& b, const Choice& choice, bool lossy) {
+    if (lossy) {
+        noteErrors(b, choice.keep ? nullptr : choice.values);
+    }
+    if (choice.keep) {
+        return;
+    }
+    for (int i = 0; i < 16; i++) {
+        if (b.inside[i]) {
+            const size_t p = (size_t)(b.y0 + i / 4) * mWidth + b.x0 + i % 4;
+            mDecoded[p] = choice.values[i];
+            mBitmap[p] = mColours->bitmapValue(choice.values[i]);
+        }
+    }
 }
 
 CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_t>& target,
@@ -333,283 +944,62 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
     const int blocksX = (mWidth + 3) / 4;
     const int blocksY = (mHeight + 3) / 4;
     const bool lossy = mode != CodeMode::Exact && picture != nullptr;
-    const int opaqueSlots = mPackLevel > VID_LEVEL_FRAME_RUNS ? mMaxColors : 2;
-    ColourBlock b;
-    b.colours = &mColours;
-    mExtra = mBase = 0;
-    mPixels = 0;
-    mBlockBase.resize((size_t)blocksX * blocksY, 0);
-    mBlockExtra.resize(mBlockBase.size(), 0);
-    mBlockPixels.resize(mBlockBase.size(), 0);
+    if (lossy) {
+        expectTargets(*picture, target, mode == CodeMode::Update ? changed : nullptr);
+    }
+    Block b;
     for (int by = 0; by < blocksY; by++) {
         for (int bx = 0; bx < blocksX; bx++) {
             const size_t block = (size_t)by * blocksX + bx;
             if (mode == CodeMode::Update && changed != nullptr && !(*changed)[block]) {
                 // Nothing new to say: what the block showed stands.
                 runs.add(BlockCode());
-                mExtra += mBlockExtra[block];
-                mBase += mBlockBase[block];
-                mPixels += mBlockPixels[block];
-                continue;
-            }
-            bool same = true;
-            b.opaqueCount = 0;
-            b.anyClear = false;
-            for (int i = 0; i < 16; i++) {
-                const int x = bx * 4 + i % 4, y = by * 4 + i / 4;
-                b.inside[i] = x < mWidth && y < mHeight;
-                if (!b.inside[i]) {
-                    b.want[i] = b.have[i] = 0;
-                    b.clear[i] = false;
-                    continue;
-                }
-                const size_t p = (size_t)y * mWidth + x;
-                b.want[i] = target[p];
-                b.have[i] = mDecoded[p];
-                same = same && b.have[i] == b.want[i];
-                b.clear[i] = mColours.isTransparent(b.want[i]);
-                b.anyClear = b.anyClear || b.clear[i];
-                if (b.clear[i]) {
-                    continue;
-                }
-                const int* r = lossy ? nullptr : mColours.shown(b.want[i]);
-                for (int c = 0; c < 3; c++) {
-                    b.ref[i][c] = lossy ? picture->at(x, y)[c] : r[c];
-                }
-                b.opaque[b.opaqueCount++] = i;
-            }
-
-            BlockCode best;
-            uint8_t bestValues[16];
-            if (same && mode != CodeMode::First) {
-                runs.add(best); // a skip: nothing could be better
-                if (lossy) {
-                    // The picture's error counts all the same.
-                    mBlockBase[block] = b.distortion(b.want);
-                    mBlockExtra[block] = 0;
-                    mBlockPixels[block] = b.opaqueCount;
-                    mBase += mBlockBase[block];
-                    mPixels += b.opaqueCount;
-                }
-                continue;
-            }
-            if (lossy && mode == CodeMode::Update &&
-                keepsWithoutTrying(b, runs, mLambda, mQuality.keepAllowance)) {
-                // Kept: no coding could cost less, so none is tried.
-                const long wantError = b.distortion(b.want);
-                runs.add(best);
-                mBlockBase[block] = wantError;
-                mBlockExtra[block] = b.distortion(b.have) - wantError;
-                mBlockPixels[block] = b.opaqueCount;
-                mExtra += mBlockExtra[block];
-                mBase += wantError;
-                mPixels += b.opaqueCount;
-                continue;
-            }
-            uint8_t values[16];
-            memcpy(values, b.want, 16);
-            codeValues(values, b.inside, mPackLevel, mMaxColors, best);
-            memcpy(bestValues, values, 16);
-            if (lossy) {
-                const long wantError = b.distortion(b.want);
-                auto cost = [&](const BlockCode& code, long d) {
-                    return (double)d + mLambda * (code.size + (runs.startsRun(code.type) ? 1 : 0));
-                };
-                double bestCost = cost(best, wantError);
-                // A candidate whose distortion is known (transparency is
-                // right by construction).
-                auto consider = [&](uint8_t v[16], long d) {
-                    if (d + mLambda >= bestCost) {
-                        return; // even its cheapest coding cannot win
-                    }
-                    BlockCode code;
-                    codeValues(v, b.inside, mPackLevel, mMaxColors, code);
-                    const double c = cost(code, d);
-                    if (c < bestCost) {
-                        bestCost = c;
-                        best = code;
-                        memcpy(bestValues, v, 16);
-                    }
-                };
-
-                // Fewer colours: split the opaque pixels into groups, each
-                // shown by the device colour nearest its mean, one more group
-                // at a time (the one with the largest spread, along its
-                // widest channel).
-                const int slots = opaqueSlots - (b.anyClear ? 1 : 0);
-                int group[16];
-                int groups = b.opaqueCount > 0 ? 1 : 0;
-                for (int k = 0; k < b.opaqueCount; k++) {
-                    group[k] = 0;
-                }
-                while (groups > 0 && groups <= slots) {
-                    long sum[8][4] = {}, squares[8][3] = {};
-                    for (int k = 0; k < b.opaqueCount; k++) {
-                        const int* r = b.ref[b.opaque[k]];
-                        long* s = sum[group[k]];
-                        long* q = squares[group[k]];
-                        s[0] += r[0], s[1] += r[1], s[2] += r[2], s[3]++;
-                        q[0] += r[0] * r[0], q[1] += r[1] * r[1], q[2] += r[2] * r[2];
-                    }
-                    uint8_t reps[8];
-                    int shown[8][3];
-                    int mean[8][3];
-                    for (int g = 0; g < groups; g++) {
-                        for (int c = 0; c < 3; c++) {
-                            mean[g][c] = (int)((sum[g][c] + sum[g][3] / 2) / sum[g][3]);
-                        }
-                        reps[g] = mColours.nearest(mean[g]);
-                        memcpy(shown[g], mColours.shown(reps[g]), sizeof(shown[g]));
-                    }
-                    for (int i = 0; i < 16; i++) {
-                        values[i] = b.clear[i] ? mColours.transparent() : reps[0];
-                    }
-                    // Each pixel takes the nearest of the groups' colours;
-                    // then, once, each colour moves to the mean of the
-                    // pixels that took it (a step of k-means).
-                    int took[16];
-                    long d = 0;
-                    for (int pass = 0; pass < (groups > 1 ? 2 : 1); pass++) {
-                        d = 0;
-                        for (int k = 0; k < b.opaqueCount; k++) {
-                            const int i = b.opaque[k];
-                            int bestError = colourDistance(shown[0], b.ref[i]);
-                            took[k] = 0;
-                            for (int g = 1; g < groups; g++) {
-                                const int e = colourDistance(shown[g], b.ref[i]);
-                                if (e < bestError) {
-                                    bestError = e;
-                                    took[k] = g;
-                                }
-                            }
-                            values[i] = reps[took[k]];
-                            d += bestError;
-                        }
-                        consider(values, d);
-                        if (pass == 1) {
-                            break;
-                        }
-                        long moved[8][4] = {};
-                        for (int k = 0; k < b.opaqueCount; k++) {
-                            const int* r = b.ref[b.opaque[k]];
-                            long* m = moved[took[k]];
-                            m[0] += r[0], m[1] += r[1], m[2] += r[2], m[3]++;
-                        }
-                        bool changed = false;
-                        for (int g = 0; g < groups; g++) {
-                            if (moved[g][3] == 0) {
-                                continue;
-                            }
-                            int centre[3];
-                            for (int c = 0; c < 3; c++) {
-                                centre[c] = (int)((moved[g][c] + moved[g][3] / 2) / moved[g][3]);
-                            }
-                            const uint8_t v = mColours.nearest(centre);
-                            changed = changed || v != reps[g];
-                            reps[g] = v;
-                            memcpy(shown[g], mColours.shown(v), sizeof(shown[g]));
-                        }
-                        if (!changed) {
-                            break;
-                        }
-                    }
-                    // Another colour costs at least a byte more: when the
-                    // error left is worth less, no finer split can win.
-                    if (groups == slots || d <= mLambda) {
-                        break;
-                    }
-                    // Split the group with the largest spread, along its
-                    // widest channel, at its mean.
-                    long widest = 0;
-                    int split = -1, channel = 0;
-                    for (int g = 0; g < groups; g++) {
-                        for (int c = 0; c < 3; c++) {
-                            const long spread = squares[g][c] - sum[g][c] * sum[g][c] / sum[g][3];
-                            if (spread > widest) {
-                                widest = spread;
-                                split = g;
-                                channel = c;
-                            }
-                        }
-                    }
-                    if (split < 0) {
-                        break;
-                    }
-                    int moved = 0;
-                    for (int k = 0; k < b.opaqueCount; k++) {
-                        if (group[k] == split &&
-                            b.ref[b.opaque[k]][channel] > mean[split][channel]) {
-                            group[k] = groups;
-                            moved++;
-                        }
-                    }
-                    if (moved == 0) {
-                        break;
-                    }
-                    groups++;
-                }
-                // Kept as it is, when no pixel strays further from the
-                // picture than with the coding chosen, plus the allowance:
-                // kept blocks never drift, and a block once approximated is
-                // not sent again just to be approximated the same way.
-                if (mode == CodeMode::Update) {
-                    bool keep = true;
-                    for (int i = 0; i < 16 && keep; i++) {
-                        if (b.inside[i]) {
-                            const long e = b.errorOf(i, b.have[i]);
-                            keep = e < kForbidden &&
-                                   (b.clear[i] ||
-                                    e <= b.errorOf(i, bestValues[i]) + mQuality.keepAllowance);
-                        }
-                    }
-                    if (keep) {
-                        const long d = b.distortion(b.have);
-                        const double c = d + mLambda * (runs.startsRun(TAG_SKIP) ? 1 : 0);
-                        if (c <= bestCost) {
-                            bestCost = c;
-                            best = BlockCode();
-                            memcpy(bestValues, b.have, 16);
+            } else {
+                const bool same = gather(bx, by, picture, target, b);
+                Choice best;
+                if (same && mode != CodeMode::First) {
+                    // A skip: nothing could be better.
+                    best.keep = true;
+                } else if (!lossy) {
+                    memcpy(best.values, b.want, 16);
+                    codeValues(best.values, b.inside, mPackLevel, mMaxColors, best.code);
+                } else {
+                    context(b);
+                    if (mode == CodeMode::Update &&
+                        keepsWithoutTrying(b, runs.startsRun(TAG_SKIP))) {
+                        // Kept: no coding could cost less, so none is tried
+                        // (nor the target's dither placed).
+                        best.keep = true;
+                    } else {
+                        uint8_t want[16];
+                        placeDither(b, want);
+                        tryCandidates(b, want, best, runs);
+                        if (mode == CodeMode::Update) {
+                            keepIfAllowed(b, best, runs.startsRun(TAG_SKIP));
                         }
                     }
                 }
-                mBlockExtra[block] = b.distortion(bestValues) - wantError;
-                mExtra += mBlockExtra[block];
-                mBase += wantError;
-                mPixels += b.opaqueCount;
-                mBlockBase[block] = wantError;
-                mBlockPixels[block] = b.opaqueCount;
-            }
-            runs.add(best);
-            for (int i = 0; i < 16; i++) {
-                if (b.inside[i]) {
-                    mDecoded[(size_t)(by * 4 + i / 4) * mWidth + bx * 4 + i % 4] = bestValues[i];
-                }
+                runs.add(best.keep ? BlockCode() : best.code);
+                commit(b, best, lossy);
             }
         }
         runs.flush();
     }
-    if (lossy && mPixels > 0) {
-        // Steer lambda towards the error the quality allows: the square
-        // root damps the step, the bounds keep one odd frame from throwing
-        // it far.
-        const double allowed =
-            std::max(mQuality.extraError * (double)mBase, mQuality.extraFloor * (double)mPixels);
-        const double ratio = (std::max((double)mExtra, 0.0) + allowed * 0.05) / allowed;
-        const double cap = mQuality.lambdaCap > 0 && mBase > 0
-                               ? std::max(1.0, mQuality.lambdaCap * (double)mBase / (double)mPixels)
-                               : mQuality.lambdaCeiling;
-        mLambda = std::clamp(mLambda * std::clamp(1.0 / std::sqrt(ratio), 0.5, 2.0), 1.0, cap);
-    }
     return frame;
 }
 
-CodedFrame BlockCoder::codeMono(const std::vector<uint8_t>& target, CodeMode mode) {
+CodedFrame BlockCoder::codeMono(const Image* picture, const std::vector<uint8_t>& target,
+                                CodeMode mode, const std::vector<uint8_t>* changed) {
     CodedFrame frame;
     const int blocksX = (mWidth + 3) / 4;
     const int blocksY = (mHeight + 3) / 4;
+    const bool lossy = mode != CodeMode::Exact && picture != nullptr;
     const int allowance = mode == CodeMode::Exact ? 0 : mQuality.monoKeepPixels;
+    if (lossy) {
+        expectTargets(*picture, target, mode == CodeMode::Update ? changed : nullptr);
+    }
+    Block b;
     for (int by = 0; by < blocksY; by++) {
-        const int rows = std::min(4, mHeight - by * 4);
         // Runs of one type within the row: skip, solid (a bit each), or two
         // bytes a block.
         int runType = -1;
@@ -635,59 +1025,66 @@ CodedFrame BlockCoder::codeMono(const std::vector<uint8_t>& target, CodeMode mod
             count = 0;
         };
         for (int bx = 0; bx < blocksX; bx++) {
+            int type = TAG_SKIP;
+            bool solidBit = false;
             uint8_t nibbles[4] = {0, 0, 0, 0};
-            int differ = 0, ones = 0, valid = 0;
-            for (int r = 0; r < rows; r++) {
-                for (int c = 0; c < 4; c++) {
-                    const int x = bx * 4 + c, y = by * 4 + r;
-                    if (x >= mWidth) {
+            const bool unchanged = mode == CodeMode::Update && changed != nullptr &&
+                                   !(*changed)[(size_t)by * blocksX + bx];
+            if (!unchanged) {
+                gather(bx, by, picture, target, b);
+                uint8_t bits[16];
+                if (lossy) {
+                    context(b);
+                    placeDither(b, bits);
+                } else {
+                    memcpy(bits, b.want, 16);
+                }
+                int differ = 0, ones = 0, valid = 0;
+                for (int i = 0; i < 16; i++) {
+                    if (!b.inside[i]) {
                         continue;
                     }
-                    const size_t p = (size_t)y * mWidth + x;
-                    const uint8_t bit = target[p] != 0;
-                    nibbles[r] |= (uint8_t)(bit << c);
-                    differ += (mDecoded[p] != 0) != bit;
+                    const uint8_t bit = bits[i] != 0;
+                    nibbles[i / 4] |= (uint8_t)(bit << (i % 4));
+                    differ += (b.have[i] != 0) != bit;
                     ones += bit;
                     valid++;
                 }
-            }
-            // Smallest coding whose stray pixels stay within the allowance:
-            // kept, then solid, then the block's own pixels.
-            const int solidStray = std::min(ones, valid - ones);
-            int type;
-            if (mode != CodeMode::First && differ <= allowance) {
-                type = TAG_SKIP;
-            } else if (solidStray <= allowance) {
-                type = TAG_SOLID;
-            } else {
-                type = TAG_MULTI_COLOR;
+                // Smallest coding whose stray pixels stay within the
+                // allowance: kept, then solid, then the block's own pixels.
+                const int solidStray = std::min(ones, valid - ones);
+                solidBit = ones * 2 > valid;
+                if (mode != CodeMode::First && differ <= allowance) {
+                    type = TAG_SKIP;
+                } else if (solidStray <= allowance) {
+                    type = TAG_SOLID;
+                } else {
+                    type = TAG_MULTI_COLOR;
+                }
+                Choice chosen;
+                chosen.keep = type == TAG_SKIP;
+                for (int i = 0; i < 16; i++) {
+                    chosen.values[i] = type == TAG_SOLID ? solidBit : (uint8_t)(bits[i] != 0);
+                }
+                commit(b, chosen, lossy);
             }
             if (count == VID_TAG_MAX_COUNT || (count > 0 && type != runType)) {
                 flush();
             }
             runType = type;
             count++;
-            const bool solidBit = ones * 2 > valid;
             if (type == TAG_SOLID) {
                 runBits.push_back(solidBit);
             } else if (type == TAG_MULTI_COLOR) {
                 runData.push_back((uint8_t)(nibbles[0] | nibbles[1] << 4));
                 runData.push_back((uint8_t)(nibbles[2] | nibbles[3] << 4));
             }
-            if (type != TAG_SKIP) {
-                for (int r = 0; r < rows; r++) {
-                    for (int c = 0; c < 4 && bx * 4 + c < mWidth; c++) {
-                        const bool bit = type == TAG_SOLID ? solidBit : (nibbles[r] >> c) & 1;
-                        mDecoded[(size_t)(by * 4 + r) * mWidth + bx * 4 + c] = bit;
-                    }
-                }
-            }
         }
         flush();
     }
 
     // A block frame may not be longer than the plain bitmap; send the bitmap
-    // when it is shorter.
+    // the blocks made when it is shorter.
     const size_t rowBytes = ((size_t)mWidth + 7) / 8;
     const size_t rawSize = rowBytes * mHeight;
     if (frame.data.size() > rawSize) {
@@ -695,9 +1092,8 @@ CodedFrame BlockCoder::codeMono(const std::vector<uint8_t>& target, CodeMode mod
         frame.monoRaw = true;
         for (int y = 0; y < mHeight; y++) {
             for (int x = 0; x < mWidth; x++) {
-                const uint8_t bit = target[(size_t)y * mWidth + x] != 0;
+                const uint8_t bit = mDecoded[(size_t)y * mWidth + x] != 0;
                 frame.data[y * rowBytes + x / 8] |= (uint8_t)(bit << (x % 8));
-                mDecoded[(size_t)y * mWidth + x] = bit;
             }
         }
     }

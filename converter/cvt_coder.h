@@ -1,7 +1,7 @@
 // The block coder: turns each picture into one frame record's data. Every
 // frame is coded against the exact bitmap the decoder will hold, so decoding
 // never drifts; within that, each 4x4 block takes the coding with the least
-// error plus lambda times its bytes.
+// error as seen plus lambda times its bytes.
 #ifndef CVT_CODER_H
 #define CVT_CODER_H
 
@@ -11,42 +11,38 @@
 
 #include "cvt_colours.h"
 #include "cvt_image.h"
+#include "cvt_pixels.h"
 
 namespace cvt {
+
+class RunWriter;
 
 struct CodedFrame {
     std::vector<uint8_t> data;
     bool monoRaw = false; // monochrome: the data is a raw bitmap
 };
 
-// What a quality setting trades. Lambda is the squared error (summed over
-// the three channels) one byte is worth; it starts at `lambda` and is steered
-// frame by frame so that coding adds about `extraError` times the error the
-// device's colours already have (the mapped picture's), and never less than
-// `extraFloor` per pixel, but never above `lambdaCap` times the mapped
-// picture's error per pixel: a byte that buys back more than that is always
-// spent. keepAllowance: how much further (squared, per pixel) a block kept as
-// it was may be from the picture than the coding that would replace it. monoKeepPixels: pixels per
-// monochrome block that may differ from the mapped picture. lambdaCeiling:
-// lambda never goes above it.
+// What a quality setting trades. Lambda: the seen squared error (summed
+// over the three channels, tav_fidelity.h) one byte is worth; each block
+// takes the coding with the least seen error plus lambda times its bytes.
+// keepAllowance: how much further (squared, per pixel, averaged over the
+// block) a block kept as it was may be from the picture than the coding
+// that would replace it, so that kept blocks never drift far. monoKeepPixels: pixels per monochrome
+// block that may differ from the mapped picture.
 struct CodingQuality {
     double lambda = 0;
-    double extraError = 0;
-    double extraFloor = 0;
-    double lambdaCap = 0; // 0: none
     int keepAllowance = 0;
     int monoKeepPixels = 0;
-    double lambdaCeiling = 1e5;
 };
 
 // The trade each quality (1 Low, 2 Medium, 3 High) makes.
 CodingQuality codingQualityFor(int quality);
 
 // A ladder of ever coarser trades, for fitting a file into a byte budget:
-// step 0 is the quality's own trade; each step further lets coding add half
-// as much error again for fewer bytes (steps between whole ones lie between
-// them), and the last step codes every block as cheaply as the format
-// allows (kept as it was, or one colour).
+// step 0 is the quality's own trade; each step further makes a byte worth
+// half as much error again (steps between whole ones lie between them), and
+// the last step codes every block as cheaply as the format allows (kept as
+// it was, or one colour).
 constexpr int kTradeSteps = 24;
 CodingQuality codingTrade(int quality, double step);
 
@@ -61,8 +57,13 @@ public:
     // packLevel 0..2: runs of skip, solid, two-colour and raw blocks (the
     // only codings of monochrome files); 3..9: also multi-colour blocks of
     // up to maxColors (3..8) colours; 9: raw blocks become sorted-raw.
-    BlockCoder(int width, int height, const DeviceColours& colours, int packLevel, int maxColors,
+    // mapper: the screen's colours and how pictures are dithered to them.
+    BlockCoder(int width, int height, const PixelMapper& mapper, int packLevel, int maxColors,
                const CodingQuality& quality);
+
+    // The colours of the blocks coded from now on: a 16-bit screen's new
+    // palette. Pixels already on the screen keep the colours they have.
+    void setMapper(const PixelMapper& mapper);
 
     // target: the mapped picture, one value per pixel (monochrome: 0 or 1).
     // picture: the colours the error is measured against (width x height
@@ -72,31 +73,61 @@ public:
     CodedFrame code(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode,
                     const std::vector<uint8_t>* changed = nullptr);
 
-    // What the decoder's bitmap holds after the frames coded so far, one
-    // value per pixel.
+    // The values the frames coded so far wrote, one per pixel (each in the
+    // colours in use when it was written).
     const std::vector<uint8_t>& decoded() const { return mDecoded; }
+    // What the decoder's bitmap holds after them, one value per pixel (see
+    // DeviceColours::bitmapValue).
+    const std::vector<uint16_t>& bitmap() const { return mBitmap; }
 
 private:
+    struct Block;
+    struct Choice;
+
     CodedFrame codeColour(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode,
                           const std::vector<uint8_t>* changed);
-    CodedFrame codeMono(const std::vector<uint8_t>& target, CodeMode mode);
+    CodedFrame codeMono(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode,
+                        const std::vector<uint8_t>* changed);
+
+    // The steps of a block, in the order they are taken: what it should
+    // show and shows now; what the pixels around it add once seen; the
+    // target's dither, placed where the eye sees least of it; the codings
+    // tried; keeping what it has when that is allowed; the block written.
+    bool gather(int bx, int by, const Image* picture, const std::vector<uint8_t>& target,
+                Block& b) const;
+    void expectTargets(const Image& picture, const std::vector<uint8_t>& target,
+                       const std::vector<uint8_t>* changed);
+    void context(Block& b) const;
+    void placeDither(const Block& b, uint8_t values[16]) const;
+    bool worthSearching(const float errors[2][3][16], const bool movable[16], int channels) const;
+    void placeBetween(const Block& b, const uint8_t first[16], const uint8_t second[16],
+                      uint8_t values[16]) const;
+    bool keepAllowed(const Block& b, const uint8_t values[16]) const;
+    bool keepsWithoutTrying(const Block& b, bool startsRun) const;
+    void tryCandidates(const Block& b, const uint8_t want[16], Choice& best,
+                       const RunWriter& runs) const;
+    void keepIfAllowed(const Block& b, Choice& best, bool startsRun) const;
+    void commit(const Block& b, const Choice& choice, bool lossy);
+    // Records the errors a block shows with these values (null: as it is).
+    void noteErrors(const Block& b, const uint8_t* values);
 
     int mWidth;
     int mHeight;
-    const DeviceColours& mColours;
+    const PixelMapper* mMapper;
+    const DeviceColours* mColours;
+    int mChannels; // of the errors: 3, or 1 (luma) on a monochrome screen
     int mPackLevel;
     int mMaxColors;
     CodingQuality mQuality;
     double mLambda;
-    // The last frame's coded blocks: error added by coding, the mapped
-    // picture's own error, opaque pixels.
-    long mExtra = 0, mBase = 0, mPixels = 0;
-    // Each block's share of mExtra, mBase and mPixels when it was last
-    // looked at.
-    std::vector<long> mBlockExtra;
-    std::vector<long> mBlockBase;
-    std::vector<int> mBlockPixels;
+    // Each pixel's error per channel (planes of width x height), as the
+    // screen shows it after its block was last coded or, ahead of the block
+    // in this frame, as its target would: what the pixels around a block
+    // add to its error once seen. Empty until a frame is coded against a
+    // picture.
+    std::vector<float> mError;
     std::vector<uint8_t> mDecoded;
+    std::vector<uint16_t> mBitmap;
 };
 
 } // namespace cvt

@@ -22,37 +22,60 @@ void rgb565Shown(uint16_t c, int rgb[3]) {
     rgb[2] = (c & 0x1F) << 3;
 }
 
-double Fidelity::psnr() const {
-    return mSum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (mSum / mCount));
+void bitmapShown(PixelKind kind, uint16_t value, int rgb[3]) {
+    switch (kind) {
+        case PixelKind::Palette16:
+            rgb565Shown(value, rgb);
+            break;
+        case PixelKind::Rgb332:
+            rgb[0] = ((value >> 5) & 7) * 255 / 7;
+            rgb[1] = ((value >> 2) & 7) * 255 / 7;
+            rgb[2] = (value & 3) * 0x55;
+            break;
+        case PixelKind::Argb2222:
+            rgb[0] = ((value >> 4) & 3) * 0x55;
+            rgb[1] = ((value >> 2) & 3) * 0x55;
+            rgb[2] = (value & 3) * 0x55;
+            break;
+        case PixelKind::Mono:
+            rgb[0] = rgb[1] = rgb[2] = value != 0 ? 255 : 0;
+            break;
+    }
+}
+
+bool bitmapTransparent(PixelKind kind, uint16_t value) {
+    switch (kind) {
+        case PixelKind::Palette16:
+            return value == kTransparentRgb565;
+        case PixelKind::Rgb332:
+            return value == kTransparentRgb332;
+        case PixelKind::Argb2222:
+            return (value & 0xC0) == 0;
+        case PixelKind::Mono:
+            break;
+    }
+    return false;
 }
 
 DeviceColours::DeviceColours(PixelKind kind, const std::vector<uint16_t>& palette) : mKind(kind) {
     for (int v = 0; v < 256; v++) {
-        int* rgb = mShown[v];
         switch (kind) {
             case PixelKind::Palette16:
-                rgb565Shown(v < (int)palette.size() ? palette[v] : 0, rgb);
-                mTransparentValue[v] = v == kTransparentPaletteIndex;
+                mBitmap[v] = v < (int)palette.size() ? palette[v] : 0;
                 break;
-            case PixelKind::Rgb332:
-                rgb[0] = ((v >> 5) & 7) * 255 / 7;
-                rgb[1] = ((v >> 2) & 7) * 255 / 7;
-                rgb[2] = (v & 3) * 0x55;
-                mTransparentValue[v] = v == kTransparentRgb332;
+            case PixelKind::Argb2222:
+                mBitmap[v] = ARGB2222_LOOK_UP[v];
                 break;
-            case PixelKind::Argb2222: {
-                const uint8_t c = ARGB2222_LOOK_UP[v];
-                rgb[0] = ((c >> 4) & 3) * 0x55;
-                rgb[1] = ((c >> 2) & 3) * 0x55;
-                rgb[2] = (c & 3) * 0x55;
-                mTransparentValue[v] = v >= kTransparentArgb2222;
-                break;
-            }
-            case PixelKind::Mono:
-                rgb[0] = rgb[1] = rgb[2] = v == 1 ? 255 : 0;
-                mTransparentValue[v] = 0;
+            default:
+                mBitmap[v] = (uint16_t)v;
                 break;
         }
+        bitmapShown(kind, mBitmap[v], mShown[v]);
+        for (int c = 0; c < 3; c++) {
+            mShownF[v][c] = (float)mShown[v][c];
+        }
+        mTransparentValue[v] = kind == PixelKind::Palette16 ? v == kTransparentPaletteIndex
+                                                            : bitmapTransparent(kind, mBitmap[v]);
     }
     switch (kind) {
         case PixelKind::Palette16:
@@ -95,6 +118,18 @@ DeviceColours::DeviceColours(PixelKind kind, const std::vector<uint16_t>& palett
     }
     mSearch.set(shown.data(), mOpaque.size());
     mNearest.assign(kind == PixelKind::Mono ? 0 : 1u << 21, mTransparent);
+}
+
+uint8_t DeviceColours::beyond(uint8_t v, const int error[3]) const {
+    if (error[0] == 0 && error[1] == 0 && error[2] == 0) {
+        return v;
+    }
+    const int* s = mShown[v];
+    uint8_t other = v;
+    for (int reach = 2; reach <= 64 && other == v; reach *= 2) {
+        other = nearest(s[0] + error[0] * reach, s[1] + error[1] * reach, s[2] + error[2] * reach);
+    }
+    return other;
 }
 
 void NearestColour::set(const double* colours, size_t count) {
@@ -158,7 +193,7 @@ uint8_t DeviceColours::nearest(int r, int g, int b) const {
     g = std::clamp(g, 0, 255);
     b = std::clamp(b, 0, 255);
     if (mKind == PixelKind::Mono) {
-        return luma(r, g, b) >= 128 ? 1 : 0;
+        return tav::luma(r, g, b) >= 128 ? 1 : 0;
     }
     // Colours are looked up in cells of two levels a channel: fine enough to
     // lose nothing measurable, and aligned with the RGB565 rounding rule, so

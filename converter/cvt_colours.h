@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cvt_device.h"
+#include "tav_fidelity.h"
 
 namespace cvt {
 
@@ -27,40 +28,16 @@ uint16_t toRgb565(uint8_t r, uint8_t g, uint8_t b);
 // What a 16-bit screen shows for an RGB565 colour.
 void rgb565Shown(uint16_t c, int rgb[3]);
 
-// Squared distance of two colours: the measure every choice minimises, the
-// same one PSNR counts.
+// Squared distance of two colours, as pixel PSNR counts it.
 inline int colourDistance(const int a[3], const int b[3]) {
     const int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
     return dr * dr + dg * dg + db * db;
 }
 
-// How close what a screen shows is to the pictures it should show: the
-// squared error over every seen pixel's channels, as PSNR. Pixels the
-// source leaves transparent are not counted: the watch face shows there.
-class Fidelity {
-public:
-    // source: an RGBA pixel; shown: the colour on the screen.
-    void add(const uint8_t* source, const int shown[3]) {
-        if (source[3] < 128) {
-            return;
-        }
-        for (int c = 0; c < 3; c++) {
-            const double d = source[c] - shown[c];
-            mSum += d * d;
-        }
-        mCount += 3;
-    }
-    void add(const Fidelity& other) {
-        mSum += other.mSum;
-        mCount += other.mCount;
-    }
-    // In dB; 99 when nothing differs (or nothing was counted).
-    double psnr() const;
-
-private:
-    double mSum = 0;
-    long mCount = 0;
-};
+// What a screen of this kind shows for a value its bitmap holds (see
+// DeviceColours::bitmapValue), and whether that is the watch face behind.
+void bitmapShown(PixelKind kind, uint16_t value, int rgb[3]);
+bool bitmapTransparent(PixelKind kind, uint16_t value);
 
 // The nearest of a set of colours, found by walking outward from the wanted
 // red through the colours sorted by red: the walk stops once red alone is
@@ -87,6 +64,12 @@ public:
     bool isTransparent(uint8_t v) const { return mTransparentValue[v] != 0; }
     // What the screen shows for a stored value (monochrome: grey 0 or 255).
     const int* shown(uint8_t v) const { return mShown[v]; }
+    const float* shownF(uint8_t v) const { return mShownF[v]; }
+    // What the decoder's bitmap holds for a stored value: on a 16-bit
+    // screen the palette's RGB565 colour, on RGB332 the value itself, on
+    // ARGB2222 its ARGB2222_LOOK_UP byte, on a monochrome screen the bit.
+    // Once written, a pixel keeps it whatever palette comes later.
+    uint16_t bitmapValue(uint8_t v) const { return mBitmap[v]; }
 
     // Squared distance from an opaque value's colour to the nearest other
     // opaque colour.
@@ -96,6 +79,10 @@ public:
     // compares brightness.
     uint8_t nearest(int r, int g, int b) const;
     uint8_t nearest(const int rgb[3]) const { return nearest(rgb[0], rgb[1], rgb[2]); }
+    // The colour on the other side of a colour that is `error` short of the
+    // one wanted from value v: the nearest past it, looked for further and
+    // further along the error; v itself when there is none.
+    uint8_t beyond(uint8_t v, const int error[3]) const;
 
 private:
     // The nearest opaque value to a colour given in half steps (twice its
@@ -106,6 +93,8 @@ private:
     uint8_t mTransparent = 0;
     uint8_t mTransparentValue[256] = {};
     int mShown[256][3] = {};
+    float mShownF[256][3] = {};
+    uint16_t mBitmap[256] = {};
     int mGap[256] = {};
     std::vector<uint8_t> mOpaque; // the values a pixel that is seen may take
     NearestColour mSearch;
@@ -113,11 +102,6 @@ private:
     // transparent value, never an answer, marks a cell not looked up yet.
     mutable std::vector<uint8_t> mNearest;
 };
-
-// Brightness 0..255 of a colour, as a monochrome screen is chosen by.
-inline int luma(int r, int g, int b) {
-    return (299 * r + 587 * g + 114 * b + 500) / 1000;
-}
 
 } // namespace cvt
 

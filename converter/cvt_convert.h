@@ -14,6 +14,7 @@
 #include "cvt_device.h"
 #include "cvt_image.h"
 #include "cvt_scale.h"
+#include "tav_fidelity.h"
 
 namespace cvt {
 
@@ -47,11 +48,17 @@ extern const char* const kStoppedMessage; // "the conversion was cancelled"
 // show for each record (for checks).
 struct DeviceAnimation {
     std::vector<uint8_t> file;
-    std::vector<std::vector<uint8_t>> decodedFrames; // values per pixel, per record
-    std::vector<size_t> pictures;                    // the source picture of each record
-    std::vector<uint16_t> palette;
+    // What the decoder's bitmap holds after each record, one value per
+    // pixel (see DeviceColours::bitmapValue; bitmapShown gives its colour).
+    std::vector<std::vector<uint16_t>> decodedFrames;
+    std::vector<size_t> pictures;  // the source picture of each record
+    std::vector<uint16_t> palette; // a 16-bit screen's first palette
     int width = 0, height = 0;
 };
+
+// Told what the decoder's bitmap holds after each record, and the source
+// picture the record shows.
+using RecordCallback = std::function<void(size_t picture, const std::vector<uint16_t>& bitmap)>;
 
 // How far a conversion has got: device d of D, frame f of F.
 struct Progress {
@@ -67,9 +74,10 @@ struct DeviceResult {
     std::string fileName; // in the output folder
     int frames = 0;       // records, the one that closes a loop included
     size_t bytes = 0;
-    // What the screen shows against the source scaled to it, in dB (99:
-    // the same).
-    double psnr = 0;
+    // What the screen shows against the source scaled to it, in dB, as
+    // seen and pixel by pixel (tav_fidelity.h; 99: the same).
+    double seenPsnr = 0;
+    double pixelPsnr = 0;
     int packLevel = 0;
     uint64_t budget = 0; // the byte budget it was fitted into; 0: none
 };
@@ -90,14 +98,24 @@ bool readSource(const Settings& settings, Clip& clip, std::string& error);
 // coded again at ever coarser trades until it fits (the pictures read,
 // fitted and mapped once); a budget not even the coarsest coding meets is
 // an error naming the smallest size reachable. `record` (optional) sees what
-// the decoder's bitmap holds after each record, and the source picture the
-// record shows; `palette` receives a 16-bit device's palette; `result`
-// (optional) its frames, pack level and PSNR.
-// False (with a message) when the source cannot be read after all.
+// the decoder's bitmap holds after each record; `palette` receives a 16-bit
+// device's first palette; `result` (optional) its frames, pack level and
+// fidelity. False (with a message) when the source cannot be read after
+// all.
 bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,
               ByteSink& sink, const std::function<void(int frame, int frames)>& progress,
-              const std::function<void(size_t picture, const std::vector<uint8_t>& values)>& record,
-              std::vector<uint16_t>* palette, DeviceResult* result, std::string& error);
+              const RecordCallback& record, std::vector<uint16_t>* palette, DeviceResult* result,
+              std::string& error);
+
+// Adds one picture to a fidelity sum: a source picture fitted to the
+// screen against what a bitmap of this kind shows (a monochrome screen is
+// measured on luma).
+void addFidelity(tav::Fidelity& fidelity, PixelKind kind, const Image& fitted,
+                 const std::vector<uint16_t>& bitmap);
+// A whole file's: every record against the source picture it shows,
+// fitted to the screen. The clip's pictures must be in memory.
+tav::Fidelity fileFidelity(const Clip& clip, const DeviceAnimation& anim, PixelKind kind,
+                           Scaling scaling);
 
 // Encodes a clip for one device in memory, keeping every record's picture.
 DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tav_fidelity.h"
+
 namespace cvt {
 
 namespace {
@@ -14,13 +16,6 @@ const uint8_t kBayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 
                                {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
                                {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
                                {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-
-// The dither threshold at a pixel, within (0, 1): finer (8 x 8) at High,
-// coarser (4 x 4) at Medium.
-double threshold(int quality, int x, int y) {
-    const int t = quality == 2 ? kBayer8[y % 4 * 2][x % 4 * 2] : kBayer8[y % 8][x % 8];
-    return (t + 0.5) / 64.0;
-}
 
 // One RGB565 colour of the clip: how often it occurs and the mean of the
 // exact colours that round to it.
@@ -176,19 +171,65 @@ PaletteBuilder::PaletteBuilder(int channelBits)
 
 void PaletteBuilder::add(const Image& f) {
     for (size_t i = 0; i < f.rgba.size(); i += 4) {
-        if (f.rgba[i + 3] >= 128) {
+        if (f.rgba[i + 3] >= tav::kOpaqueAlpha) {
             const uint8_t r = reduceChannel(f.rgba[i], mChannelBits);
             const uint8_t g = reduceChannel(f.rgba[i + 1], mChannelBits);
             const uint8_t b = reduceChannel(f.rgba[i + 2], mChannelBits);
             const uint16_t c = toRgb565(r, g, b);
             if (mHistogram[c] < UINT32_MAX) {
                 mHistogram[c]++;
+                mPixels++;
                 mSums[3 * c] += r;
                 mSums[3 * c + 1] += g;
                 mSums[3 * c + 2] += b;
             }
         }
     }
+}
+
+void PaletteBuilder::merge(const PaletteBuilder& other) {
+    for (size_t c = 0; c < mHistogram.size(); c++) {
+        const uint32_t room = UINT32_MAX - mHistogram[c];
+        if (other.mHistogram[c] == 0 || room == 0) {
+            continue;
+        }
+        // A colour seen more than 2^32 times keeps its mean as it stands.
+        const uint32_t n = std::min(room, other.mHistogram[c]);
+        const double share = (double)n / other.mHistogram[c];
+        mHistogram[c] += n;
+        mPixels += n;
+        for (int k = 0; k < 3; k++) {
+            mSums[3 * c + k] += (uint64_t)std::llround((double)other.mSums[3 * c + k] * share);
+        }
+    }
+}
+
+double PaletteBuilder::error(const std::vector<uint16_t>& palette) const {
+    std::vector<double> colours;
+    for (int v = 0; v < kOpaquePaletteEntries && v < (int)palette.size(); v++) {
+        int rgb[3];
+        rgb565Shown(palette[v], rgb);
+        colours.insert(colours.end(), {(double)rgb[0], (double)rgb[1], (double)rgb[2]});
+    }
+    NearestColour search;
+    search.set(colours.data(), colours.size() / 3);
+    double total = 0;
+    for (size_t c = 0; c < mHistogram.size(); c++) {
+        if (mHistogram[c] == 0) {
+            continue;
+        }
+        double mean[3];
+        for (int k = 0; k < 3; k++) {
+            mean[k] = (double)mSums[3 * c + k] / mHistogram[c];
+        }
+        const double* near = &colours[3 * search.find(mean)];
+        double d = 0;
+        for (int k = 0; k < 3; k++) {
+            d += (mean[k] - near[k]) * (mean[k] - near[k]);
+        }
+        total += d * mHistogram[c];
+    }
+    return total;
 }
 
 std::vector<uint16_t> PaletteBuilder::build() const {
@@ -220,72 +261,130 @@ std::vector<uint16_t> PaletteBuilder::build() const {
     return palette;
 }
 
-PixelMapper::PixelMapper(PixelKind kind, int quality, int channelBits,
-                         const std::vector<uint16_t>& palette)
-    : mKind(kind), mQuality(quality), mChannelBits(channelBits), mColours(kind, palette) {}
+int ditherThreshold(int x, int y) {
+    return kBayer8[y & 7][x & 7];
+}
 
-uint8_t PixelMapper::mapPixel(const Image& in, int x, int y, const int rgb[3]) const {
-    const uint8_t c1 = mColours.nearest(rgb);
-    if (mQuality <= 1) {
-        return c1;
+int ditherShare(double t) {
+    const int share = (int)std::lround(std::clamp(t, 0.0, 1.0) * 64);
+    if (share < PixelMapper::kDeadZone) {
+        return 0;
     }
+    return share > 64 - PixelMapper::kDeadZone ? 64 : share;
+}
+
+PixelMapper::PixelMapper(PixelKind kind, int channelBits, const std::vector<uint16_t>& palette)
+    : mKind(kind), mChannelBits(channelBits), mColours(kind, palette) {
+    // The levels each channel of an 8-bit screen shows, read off its colours.
+    if (kind == PixelKind::Rgb332) {
+        mShift[0] = 5, mShift[1] = 2, mShift[2] = 0;
+        mLevels[0] = mLevels[1] = 8, mLevels[2] = 4;
+    } else if (kind == PixelKind::Argb2222) {
+        mShift[0] = 4, mShift[1] = 2, mShift[2] = 0;
+        mLevels[0] = mLevels[1] = mLevels[2] = 4;
+    }
+    for (int c = 0; c < 3 && mLevels[c] > 0; c++) {
+        for (int l = 0; l < mLevels[c]; l++) {
+            mLevelShown[c][l] = mColours.shown((uint8_t)(l << mShift[c]))[c];
+        }
+        int level = 0;
+        for (int v = 0; v < 256; v++) {
+            while (level + 2 < mLevels[c] && mLevelShown[c][level + 1] <= v) {
+                level++;
+            }
+            const int lo = mLevelShown[c][level], hi = mLevelShown[c][level + 1];
+            const int share = v >= hi ? 64 : ditherShare((double)(v - lo) / (hi - lo));
+            mLevel[c][v] = (uint8_t)(share == 64 ? level + 1 : level);
+            mShare[c][v] = (uint8_t)(share == 64 ? 0 : share);
+        }
+    }
+}
+
+void PixelMapper::reduce(const uint8_t* px, int rgb[3]) const {
+    for (int c = 0; c < 3; c++) {
+        rgb[c] = reduceChannel(px[c], mChannelBits);
+    }
+    if (mKind == PixelKind::Palette16) {
+        // A 16-bit screen shows RGB565 and nothing finer: a colour that
+        // rounds to a palette entry is that entry, not a mix around it.
+        rgb565Shown(toRgb565((uint8_t)rgb[0], (uint8_t)rgb[1], (uint8_t)rgb[2]), rgb);
+    }
+}
+
+uint8_t PixelMapper::compose(const int level[3], const int rgb[3]) const {
+    uint8_t v = 0;
+    for (int c = 0; c < 3; c++) {
+        v = (uint8_t)(v | level[c] << mShift[c]);
+    }
+    // RGB332's one transparent colour is no colour to show: the nearest
+    // opaque one stands in.
+    return mColours.isTransparent(v) ? mColours.nearest(rgb) : v;
+}
+
+void PixelMapper::palettePair(const int rgb[3], uint8_t& c1, uint8_t& c2, int& share) const {
+    c1 = mColours.nearest(rgb);
     const int* s1 = mColours.shown(c1);
     const int e[3] = {rgb[0] - s1[0], rgb[1] - s1[1], rgb[2] - s1[2]};
-    // A mix needs the pixel at least a quarter of the way to another colour
-    // (t > 0.25 below): nearer to c1 than that, c1 it is.
-    const int e2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-    if (mKind != PixelKind::Mono && 16 * e2 <= mColours.gapToNeighbour(c1)) {
-        return c1;
-    }
-    // How much the picture changes around the pixel: none is a flat area,
-    // which never gets a pattern; much is texture, which needs none.
-    int variation = 0;
-    const int around[4][2] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
-    for (const auto& d : around) {
-        const int nx = x + d[0], ny = y + d[1];
-        if (nx < 0 || ny < 0 || nx >= in.width || ny >= in.height) {
-            continue;
-        }
-        const uint8_t* n = in.at(nx, ny);
-        if (n[3] < 128) {
-            continue;
-        }
-        for (int c = 0; c < 3; c++) {
-            variation = std::max(variation, std::abs(reduceChannel(n[c], mChannelBits) - rgb[c]));
-        }
-    }
-    if (variation == 0) {
-        return c1;
-    }
-    if (mKind == PixelKind::Mono) {
-        return luma(rgb[0], rgb[1], rgb[2]) / 255.0 > threshold(mQuality, x, y) ? 1 : 0;
-    }
-    // A mix also needs the variation within the step to the other colour,
-    // and that step under four times the error: more variation is texture.
-    if (variation * variation >= 16 * e2) {
-        return c1;
-    }
-    // The colour on the other side of the pixel: the nearest one past it,
-    // looked for further and further along the error.
-    uint8_t c2 = c1;
-    for (int reach = 2; reach <= 64 && c2 == c1; reach *= 2) {
-        c2 = mColours.nearest(s1[0] + e[0] * reach, s1[1] + e[1] * reach, s1[2] + e[2] * reach);
-    }
+    c2 = mColours.beyond(c1, e);
+    share = 0;
     if (c2 == c1) {
-        return c1;
+        return;
     }
     const int* s2 = mColours.shown(c2);
     const int d[3] = {s2[0] - s1[0], s2[1] - s1[1], s2[2] - s1[2]};
-    const int step = std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])});
-    if (variation > step) {
-        return c1; // detail, not a gradient: a pattern would only add noise
+    share = ditherShare((double)(e[0] * d[0] + e[1] * d[1] + e[2] * d[2]) /
+                        (double)(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    if (share == 0) {
+        c2 = c1;
+    } else if (share == 64) {
+        c1 = c2;
     }
-    const double t = (double)(e[0] * d[0] + e[1] * d[1] + e[2] * d[2]) /
-                     (double)(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    // Only pixels near the middle between the two colours are mixed: that
-    // is where a band's hard edge would show, and where mixing costs the
-    // least error (none at the middle itself).
-    return t > 0.25 + 0.5 * threshold(mQuality, x, y) ? c2 : c1;
+}
+
+uint8_t PixelMapper::mapPalette(int x, int y, const int rgb[3]) const {
+    uint8_t c1, c2;
+    int share;
+    palettePair(rgb, c1, c2, share);
+    return share > ditherThreshold(x, y) ? c2 : c1;
+}
+
+void PixelMapper::choice(const int rgb[3], Choice& out) const {
+    switch (mKind) {
+        case PixelKind::Palette16: {
+            int share;
+            palettePair(rgb, out.v0, out.v1, share);
+            return;
+        }
+        case PixelKind::Mono: {
+            const int share = ditherShare(tav::luma(rgb[0], rgb[1], rgb[2]) / 255.0);
+            out.v0 = share == 64 ? 1 : 0;
+            out.v1 = share == 0 ? 0 : 1;
+            return;
+        }
+        default:
+            for (int c = 0; c < 3; c++) {
+                out.lo[c] = mLevel[c][rgb[c]];
+                out.hi[c] = (uint8_t)(mLevel[c][rgb[c]] + (mShare[c][rgb[c]] > 0 ? 1 : 0));
+            }
+            return;
+    }
+}
+
+uint8_t PixelMapper::mapPixel(int x, int y, const int rgb[3]) const {
+    const int threshold = ditherThreshold(x, y);
+    switch (mKind) {
+        case PixelKind::Palette16:
+            return mapPalette(x, y, rgb);
+        case PixelKind::Mono:
+            return ditherShare(tav::luma(rgb[0], rgb[1], rgb[2]) / 255.0) > threshold ? 1 : 0;
+        default:
+            break;
+    }
+    int level[3];
+    for (int c = 0; c < 3; c++) {
+        level[c] = mLevel[c][rgb[c]] + (mShare[c][rgb[c]] > threshold ? 1 : 0);
+    }
+    return compose(level, rgb);
 }
 
 void PixelMapper::map(const Image& in, std::vector<uint8_t>& out,
@@ -300,14 +399,13 @@ void PixelMapper::map(const Image& in, std::vector<uint8_t>& out,
             }
             const uint8_t* px = in.at(x, y);
             uint8_t& v = out[(size_t)y * in.width + x];
-            if (px[3] < 128) {
+            if (px[3] < tav::kOpaqueAlpha) {
                 v = mColours.transparent();
                 continue;
             }
-            const int rgb[3] = {reduceChannel(px[0], mChannelBits),
-                                reduceChannel(px[1], mChannelBits),
-                                reduceChannel(px[2], mChannelBits)};
-            v = mapPixel(in, x, y, rgb);
+            int rgb[3];
+            reduce(px, rgb);
+            v = mapPixel(x, y, rgb);
         }
     }
 }

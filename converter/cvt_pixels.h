@@ -25,23 +25,38 @@ class PaletteBuilder {
 public:
     explicit PaletteBuilder(int channelBits);
     void add(const Image& picture);
+    // Adds another builder's pictures.
+    void merge(const PaletteBuilder& other);
+    bool empty() const { return mPixels == 0; }
     // 256 RGB565 colours; entry 255 is the transparent 0xFFFF.
     std::vector<uint16_t> build() const;
+    // The squared error of the pictures' colours shown by the nearest
+    // colours of a palette built here, summed over their pixels.
+    double error(const std::vector<uint16_t>& palette) const;
 
 private:
     int mChannelBits;
     std::vector<uint32_t> mHistogram; // by RGB565
     std::vector<uint64_t> mSums;      // of the exact colours, r g b by RGB565
+    uint64_t mPixels = 0;
 };
 
-// Maps pictures to values. Dithering (quality 2 and 3) is ordered, between
-// the two device colours around a pixel, and only on smooth gradients: flat
-// areas and detail map to the nearest colour. It depends only on the pixel,
-// its neighbours and its position, so an unchanged area gives unchanged
-// values in every frame.
+// Maps pictures to values. Where a colour falls between the screen's
+// colours, pixels are dithered between the two around it by an ordered
+// threshold that depends only on the pixel's position: the mix's share of
+// the farther colour is the colour's share of the way to it, so the colour
+// an eye averages over a few pixels is the picture's. The same colour at the
+// same place always gets the same value, so an area the picture does not
+// change keeps its values in every frame, and a flat area takes one fixed
+// pattern (one value where the screen has its colour, or nearly: within
+// kDeadZone of a step). A monochrome screen is dithered on brightness.
 class PixelMapper {
 public:
-    PixelMapper(PixelKind kind, int quality, int channelBits, const std::vector<uint16_t>& palette);
+    // Share of a step, in 64ths, next to a screen colour where a pixel
+    // takes that colour alone rather than a sparse sprinkle of the next.
+    static const int kDeadZone = 6;
+
+    PixelMapper(PixelKind kind, int channelBits, const std::vector<uint16_t>& palette);
 
     const DeviceColours& colours() const { return mColours; }
     // One value per pixel (monochrome: 0 or 1). Pixels with alpha below 128
@@ -50,15 +65,56 @@ public:
     // mapped again; `out` holds the others from the last picture.
     void map(const Image& in, std::vector<uint8_t>& out,
              const std::vector<uint8_t>* changed = nullptr) const;
+    // The value of one opaque pixel of colour rgb (channels reduced) at x, y.
+    uint8_t mapPixel(int x, int y, const int rgb[3]) const;
+
+    // What a pixel of colour rgb (channels reduced) may be dithered
+    // between, for the block coder to choose where each goes. On an 8-bit
+    // screen each channel has its own two levels (level indices); on the
+    // others the pixel has two values. Equal levels or values: the colour
+    // is taken alone (the screen has it, or nearly).
+    struct Choice {
+        uint8_t lo[3], hi[3];
+        uint8_t v0, v1;
+    };
+    void choice(const int rgb[3], Choice& out) const;
+    // 8-bit screens: whether channels are dithered apart; the level a value
+    // has in a channel, what a level shows, and the value of three levels
+    // (the nearest opaque colour to rgb should they be the transparent one).
+    bool byChannel() const { return mLevels[0] > 0; }
+    int levelOf(uint8_t v, int c) const { return (v >> mShift[c]) & (mLevels[c] - 1); }
+    int levelShown(int c, int level) const { return mLevelShown[c][level]; }
+    uint8_t compose(const int level[3], const int rgb[3]) const;
+    // Reduces a source colour to the channel depth the mapping uses.
+    void reduce(const uint8_t* px, int rgb[3]) const;
 
 private:
-    uint8_t mapPixel(const Image& in, int x, int y, const int rgb[3]) const;
+    uint8_t mapPalette(int x, int y, const int rgb[3]) const;
+    // The palette's two colours around rgb and the share of the way to the
+    // second, in 64ths.
+    void palettePair(const int rgb[3], uint8_t& c1, uint8_t& c2, int& share) const;
 
     PixelKind mKind;
-    int mQuality;
     int mChannelBits;
     DeviceColours mColours;
+    // 8-bit screens: by channel and source level, the screen level below
+    // (or at) it and the share of the way to the next, in 64ths; each
+    // channel's place in a value, its number of levels and what each shows.
+    uint8_t mLevel[3][256] = {};
+    uint8_t mShare[3][256] = {};
+    int mShift[3] = {0, 0, 0};
+    int mLevels[3] = {0, 0, 0};
+    int mLevelShown[3][8] = {};
 };
+
+// The ordered dither threshold at a screen position, 0..63: a pixel takes
+// the farther of two colours when its share of the way (in 64ths) is above
+// it.
+int ditherThreshold(int x, int y);
+// A share of the way from one colour to another (0..1), in 64ths, with the
+// ends of the range (within PixelMapper::kDeadZone) snapped to the colour
+// they are next to.
+int ditherShare(double t);
 
 } // namespace cvt
 

@@ -21,7 +21,7 @@ std::string progressLine(const Progress& latest, double done, double elapsedSeco
                          size_t columns);
 
 // The closing table: a row per device with its file, frames, bytes, bytes
-// per frame, PSNR and pack level, under a heading.
+// per frame, seen and pixel PSNR and pack level, under a heading.
 std::string resultsTable(const std::vector<DeviceResult>& results);
 
 // The run as JSON: the version, the source, the settings, and an object per

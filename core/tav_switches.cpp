@@ -71,7 +71,7 @@ const SwitchRow kSwitches[] = {
      "after a successful run, also write what each device got as JSON\n"
      "(its folder created if missing):\n"
      "the source, the settings, the version, and per device its file,\n"
-     "frames, bytes, bytes per frame, PSNR and pack level",
+     "frames, bytes, bytes per frame, seen and pixel PSNR and pack level",
      0, 0, ""},
     {Switch::Version, "--version", nullptr, nullptr, "the program's version", 0, 0, ""},
 };

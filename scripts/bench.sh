@@ -2,9 +2,12 @@
 # Builds and runs the benchmarks:
 #  - the decoder's (ratios to a memcpy and a 4x4 fill of the same bitmap);
 #  - the converter on the sample animations (sizes, PSNR, speed);
-#  - the encoder against ffmpeg + gifsicle on lossless sources made here
-#    with ffmpeg (scripts/bench_sources.sh), on a 16-bit 454x454 and an
-#    RGB332 240x240 screen;
+#  - the encoder against what a user would ship otherwise, on lossless
+#    sources made here with ffmpeg (scripts/bench_sources.sh): GIFs from
+#    ffmpeg squeezed by gifsicle, and the frames remapped to the screen's
+#    colours by ImageMagick's Floyd-Steinberg dithering; on a 16-bit
+#    454x454, an RGB332 and an ARGB2222 240x240 and a monochrome screen, in
+#    bytes, pixel PSNR and seen PSNR;
 #  - the viewer's block map and comparison per frame, against a frame's
 #    time on screen;
 #  - the converter's peak memory on a 300-frame 454x454 clip.
@@ -13,10 +16,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
 missing=()
-for tool in gifsicle ffmpeg; do
-  command -v "$tool" >/dev/null || missing+=("$tool")
+for package in gifsicle ffmpeg imagemagick time; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
 done
-[ -x /usr/bin/time ] || missing+=(time)
 if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
@@ -26,7 +29,7 @@ echo
 build/release/bench/convert_bench samples sample-sdk/Devices 2>/dev/null
 
 sources=build/bench-sources
-if [ ! -f "$sources/pattern_240.y4m" ]; then
+if [ ! -f "$sources/greyramp_240.y4m" ]; then
   echo "making the sources (once)"
   scripts/bench_sources.sh "$sources" 60
 fi

@@ -21,6 +21,19 @@ geq_face="geq=r='$(face 14 230 200 240 255 40)':g='$(face 22 230 200 150 40 200)
 # screen.
 plasma='st(0,sin(X/61)+sin(Y/37+sin(X/90))+sin((X+Y)/83)+sin(hypot(X-500,Y-420)/47))'
 geq_photo="geq=r='${plasma};128+100*sin(ld(0)*1.1)':g='${plasma};120+90*sin(ld(0)*1.1+1.9)':b='${plasma};110+80*sin(ld(0)*0.9+3.9)'"
+# Smooth gradients, the commonest watch background, where a screen of few
+# colours bands unless it dithers: a diagonal gradient under an orbiting
+# disc, a pulsing radial glow, a turning colour wheel, and a grey ramp under
+# a passing dot (the monochrome screen's test).
+disc='st(0,clip(18.5-hypot(X-227-150*cos(2*PI*T/6),Y-227-150*sin(2*PI*T/6)),0,1))'
+geq_gradient="geq=r='${disc};(20+200*X/W)*(1-ld(0))+250*ld(0)':g='${disc};(30+120*Y/H)*(1-ld(0))+250*ld(0)':b='${disc};(160-100*X/W+60*Y/H)*(1-ld(0))+250*ld(0)'"
+glow='st(0,exp(-pow(hypot(X-W/2,Y-H/2)/(W*(0.26+0.06*sin(2*PI*T/3))),2)))'
+geq_glow="geq=r='${glow};8+247*ld(0)':g='${glow};10+160*ld(0)':b='${glow};30+30*ld(0)'"
+wheel='st(0,min(hypot(X-W/2,Y-H/2)/(0.45*W),1));st(1,atan2(Y-H/2,X-W/2)+T*0.6);st(2,clip((0.45*W-hypot(X-W/2,Y-H/2))+0.5,0,1))'
+hue() { echo "${wheel};255*((1-ld(0))+ld(0)*(0.5+0.5*cos(ld(1)$1)))*ld(2)"; }
+geq_wheel="geq=r='$(hue "")':g='$(hue "-2*PI/3")':b='$(hue "+2*PI/3")'"
+dot='st(0,clip(12.5-hypot(X-W*0.1-W*0.8*T/6,Y-H*0.75),0,1))'
+geq_ramp="geq=r='${dot};255*X/(W-1)*(1-ld(0))':g='${dot};255*X/(W-1)*(1-ld(0))':b='${dot};255*X/(W-1)*(1-ld(0))'"
 make() { # name graph
   ffmpeg -loglevel error -y -f lavfi -i "$2" -frames:v "$frames" -pix_fmt yuv444p "$out/$1_454.y4m"
   ffmpeg -loglevel error -y -i "$out/$1_454.y4m" -vf scale=240:240:flags=area -pix_fmt yuv444p "$out/$1_240.y4m"
@@ -28,3 +41,7 @@ make() { # name graph
 make watchface "color=c=black:s=454x454:r=10,format=gbrp,$geq_face"
 make photo "color=c=black:s=1200x1000:r=10:d=1,format=gbrp,$geq_photo,noise=alls=14:allf=u,loop=loop=-1:size=1,crop=454:454:x='n*5':y='n*2'"
 make pattern "testsrc2=s=454x454:r=10"
+make gradient "color=c=black:s=454x454:r=10,format=gbrp,$geq_gradient"
+make glow "color=c=black:s=454x454:r=10,format=gbrp,$geq_glow"
+make wheel "color=c=black:s=454x454:r=10,format=gbrp,$geq_wheel"
+make greyramp "color=c=black:s=454x454:r=10,format=gbrp,$geq_ramp"

@@ -302,7 +302,7 @@ TEST_F(ConverterCli, ARunEndsWithATableAndItsReport) {
     const size_t watchBytes = fs::file_size(out("clip_watch.bin"));
     const size_t monoBytes = fs::file_size(out("clip_mono.bin"));
     const size_t table =
-        r.out.find("device  file            frames  bytes  B/frame  PSNR dB  pack\n");
+        r.out.find("device  file            frames  bytes  B/frame  seen dB  PSNR dB  pack\n");
     ASSERT_NE(std::string::npos, table) << r.out;
     const std::string watchRow = "watch   clip_watch.bin       3  " +
                                  std::string(5 - std::to_string(watchBytes).size(), ' ') +
@@ -325,6 +325,7 @@ TEST_F(ConverterCli, ARunEndsWithATableAndItsReport) {
     EXPECT_EQ(3, watch["frames"].asInt());    // two pictures and the loop's close
     EXPECT_EQ(5, watch["packLevel"].asInt()); // -p 4 packs at level 5
     EXPECT_GT(watch["psnr"].asDouble(), 10.0);
+    EXPECT_GT(watch["seenPsnr"].asDouble(), watch["psnr"].asDouble());
     EXPECT_EQ((watchBytes + 1) / 3, watch["bytesPerFrame"].asUInt64());
 
     const CliResult quiet = run(args + mDir.file("quiet") + " --quiet");

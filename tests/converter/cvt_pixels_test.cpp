@@ -6,7 +6,9 @@
 #include <set>
 
 #include "cvt_colours.h"
+#include "cvt_convert.h"
 #include "cvt_pixels.h"
+#include "tav_fidelity.h"
 
 namespace {
 
@@ -98,7 +100,7 @@ TEST(Palette, AClipOfFewColoursKeepsThemAll) {
         EXPECT_NE(palette.end(), std::find(palette.begin(), palette.end(), c)) << c;
     }
     // Mapped, each pixel shows its own colour.
-    const cvt::PixelMapper mapper(cvt::PixelKind::Palette16, 3, 8, palette);
+    const cvt::PixelMapper mapper(cvt::PixelKind::Palette16, 8, palette);
     std::vector<uint8_t> values;
     mapper.map(img, values);
     for (int i = 0; i < 200; i++) {
@@ -121,73 +123,96 @@ TEST(Palette, ManyColoursAreFittedToTheClip) {
     cvt::PaletteBuilder builder(8);
     builder.add(img);
     const std::vector<uint16_t> palette = builder.build();
-    const cvt::PixelMapper mapper(cvt::PixelKind::Palette16, 1, 8, palette);
+    const cvt::DeviceColours ours16(cvt::PixelKind::Palette16, palette);
     const cvt::DeviceColours even(cvt::PixelKind::Rgb332);
-    std::vector<uint8_t> values;
-    mapper.map(img, values);
     double ours = 0, spread = 0;
     for (int i = 0; i < 64 * 64; i++) {
         const int src[3] = {img.rgba[i * 4], img.rgba[i * 4 + 1], img.rgba[i * 4 + 2]};
-        ours += cvt::colourDistance(mapper.colours().shown(values[i]), src);
+        ours += cvt::colourDistance(ours16.shown(ours16.nearest(src)), src);
         spread += cvt::colourDistance(even.shown(even.nearest(src)), src);
     }
     EXPECT_LT(ours, spread / 10);
 }
 
-TEST(Dithering, FlatAreasGetOneValueAtEveryQuality) {
-    const cvt::PixelKind kinds[] = {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
-                                    cvt::PixelKind::Argb2222, cvt::PixelKind::Mono};
-    const cvt::Image flat = filled(24, 16, 93, 141, 60); // between every device's colours
-    for (cvt::PixelKind kind : kinds) {
-        std::vector<uint16_t> palette;
-        if (kind == cvt::PixelKind::Palette16) {
-            palette.assign(256, 0);
-            palette[0] = cvt::toRgb565(80, 130, 50);
-            palette[1] = cvt::toRgb565(110, 150, 70);
-            palette[cvt::kTransparentPaletteIndex] = cvt::kTransparentRgb565;
-        }
-        for (int quality = 1; quality <= 3; quality++) {
-            const cvt::PixelMapper mapper(kind, quality, 8, palette);
-            std::vector<uint8_t> values;
-            mapper.map(flat, values);
-            EXPECT_EQ(1u, std::set<uint8_t>(values.begin(), values.end()).size())
-                << "kind " << (int)kind << " quality " << quality;
-        }
+// How a picture looks as seen on a screen, its values shown as they are.
+double seenPsnr(const cvt::Image& picture, const cvt::DeviceColours& screen,
+                const std::vector<uint8_t>& values) {
+    std::vector<uint16_t> bitmap;
+    for (uint8_t v : values) {
+        bitmap.push_back(screen.bitmapValue(v));
     }
+    tav::Fidelity f;
+    cvt::addFidelity(f, screen.kind(), picture, bitmap);
+    return f.seenPsnr();
 }
 
-// On a gradient, High mixes the two colours around each pixel, so the
-// colour the eye averages over a few pixels is nearer the picture; without
-// dithering the gradient falls into flat bands.
-TEST(Dithering, GradientsLookCloserWithDithering) {
-    const cvt::Image picture = ramp(64, 16);
-    for (cvt::PixelKind kind : {cvt::PixelKind::Rgb332, cvt::PixelKind::Argb2222}) {
-        double bandError[4] = {0, 0, 0, 0};
-        for (int quality : {1, 3}) {
-            const cvt::PixelMapper mapper(kind, quality, 8, {});
-            std::vector<uint8_t> values;
-            mapper.map(picture, values);
-            // Mean colour of each 4 x 4 area against the picture's.
-            for (int by = 0; by < 16; by += 4) {
-                for (int bx = 0; bx < 64; bx += 4) {
-                    for (int c = 0; c < 3; c++) {
-                        double shown = 0, want = 0;
-                        for (int i = 0; i < 16; i++) {
-                            const int x = bx + i % 4, y = by + i / 4;
-                            shown += mapper.colours().shown(values[y * 64 + x])[c];
-                            want += picture.at(x, y)[c];
-                        }
-                        bandError[quality] += std::pow((shown - want) / 16, 2);
-                    }
-                }
+const cvt::PixelKind kAllKinds[] = {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
+                                    cvt::PixelKind::Argb2222, cvt::PixelKind::Mono};
+
+// A flat area of a colour the screen has, or nearly has, takes that one
+// value; a flat area between two colours takes one fixed pattern of the
+// two, the same in every 8 x 8 tile: no sprinkle, nothing that depends on
+// anything but the colour and the place.
+TEST(Dithering, FlatAreasStayFlat) {
+    std::vector<uint16_t> palette(256, 0);
+    palette[0] = cvt::toRgb565(80, 130, 50);
+    palette[1] = cvt::toRgb565(120, 160, 70);
+    palette[cvt::kTransparentPaletteIndex] = cvt::kTransparentRgb565;
+    for (cvt::PixelKind kind : kAllKinds) {
+        const cvt::PixelMapper mapper(kind, 8, palette);
+        const cvt::DeviceColours& screen = mapper.colours();
+        // The screen's own colours, and one a hair off: one value each.
+        for (uint8_t v : {(uint8_t)0, (uint8_t)1}) {
+            const int* c = screen.shown(v);
+            for (int off : {0, 2}) {
+                const cvt::Image flat =
+                    filled(24, 16, (uint8_t)std::min(255, c[0] + off),
+                           (uint8_t)std::min(255, c[1] + off), (uint8_t)std::min(255, c[2] + off));
+                std::vector<uint8_t> values;
+                mapper.map(flat, values);
+                EXPECT_EQ(std::set<uint8_t>({v}), std::set<uint8_t>(values.begin(), values.end()))
+                    << "kind " << (int)kind << " value " << (int)v << " off by " << off;
             }
         }
-        EXPECT_LT(bandError[3], bandError[1] * 0.7) << "kind " << (int)kind;
+        // Halfway between: one pattern, tile after tile.
+        const cvt::Image between = filled(32, 24, 100, 145, 60);
+        std::vector<uint8_t> values;
+        mapper.map(between, values);
+        EXPECT_LE(std::set<uint8_t>(values.begin(), values.end()).size(),
+                  kind == cvt::PixelKind::Palette16 || kind == cvt::PixelKind::Mono ? 2u : 8u);
+        for (int y = 0; y < 24; y++) {
+            for (int x = 0; x < 32; x++) {
+                ASSERT_EQ(values[(y % 8) * 32 + x % 8], values[y * 32 + x])
+                    << "kind " << (int)kind << " at " << x << "," << y;
+            }
+        }
     }
 }
 
-// An area the picture does not change keeps its values while something
-// moves elsewhere.
+// On a gradient the mix of the two colours around each pixel follows the
+// picture, so the picture as seen is far nearer than the screen's nearest
+// colours, which fall into flat bands.
+TEST(Dithering, GradientsLookCloserDithered) {
+    const cvt::Image picture = ramp(64, 16);
+    for (cvt::PixelKind kind : kAllKinds) {
+        cvt::PaletteBuilder builder(8);
+        builder.add(filled(8, 8, 40, 90, 120));
+        builder.add(filled(8, 8, 100, 140, 190));
+        const cvt::PixelMapper mapper(kind, 8, builder.build());
+        const cvt::DeviceColours& screen = mapper.colours();
+        std::vector<uint8_t> dithered, nearest;
+        mapper.map(picture, dithered);
+        for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+            nearest.push_back(
+                screen.nearest(picture.rgba[i], picture.rgba[i + 1], picture.rgba[i + 2]));
+        }
+        EXPECT_GT(seenPsnr(picture, screen, dithered), seenPsnr(picture, screen, nearest) + 3.0)
+            << "kind " << (int)kind;
+    }
+}
+
+// The value of a pixel depends on its colour and place alone: what changes
+// elsewhere in the picture changes nothing else.
 TEST(Dithering, AnUnchangedAreaKeepsItsValues) {
     cvt::Image a = ramp(64, 32);
     cvt::Image b = a;
@@ -197,22 +222,18 @@ TEST(Dithering, AnUnchangedAreaKeepsItsValues) {
             px[0] = 250, px[1] = 20, px[2] = 20;
         }
     }
-    for (cvt::PixelKind kind : {cvt::PixelKind::Rgb332, cvt::PixelKind::Mono}) {
-        for (int quality = 1; quality <= 3; quality++) {
-            const cvt::PixelMapper mapper(kind, quality, 8, {});
-            std::vector<uint8_t> va, vb;
-            mapper.map(a, va);
-            mapper.map(b, vb);
-            for (int y = 0; y < 32; y++) {
-                for (int x = 0; x < 64; x++) {
-                    // Pixels within two of the change see it among their
-                    // neighbours.
-                    if (y >= 18 && y < 32 && x >= 38 && x < 62) {
-                        continue;
-                    }
-                    ASSERT_EQ(va[y * 64 + x], vb[y * 64 + x]) << "kind " << (int)kind << " quality "
-                                                              << quality << " at " << x << "," << y;
+    for (cvt::PixelKind kind : kAllKinds) {
+        const cvt::PixelMapper mapper(kind, 8, {});
+        std::vector<uint8_t> va, vb;
+        mapper.map(a, va);
+        mapper.map(b, vb);
+        for (int y = 0; y < 32; y++) {
+            for (int x = 0; x < 64; x++) {
+                if (y >= 20 && y < 30 && x >= 40 && x < 60) {
+                    continue;
                 }
+                ASSERT_EQ(va[y * 64 + x], vb[y * 64 + x])
+                    << "kind " << (int)kind << " at " << x << "," << y;
             }
         }
     }
@@ -228,7 +249,7 @@ TEST(Mapping, TransparencyIsExactOnEveryKind) {
     for (cvt::PixelKind kind : kinds) {
         cvt::PaletteBuilder builder(8);
         builder.add(img);
-        const cvt::PixelMapper mapper(kind, 3, 8, builder.build());
+        const cvt::PixelMapper mapper(kind, 8, builder.build());
         std::vector<uint8_t> values;
         mapper.map(img, values);
         for (int i = 0; i < 16 * 8; i++) {

@@ -18,6 +18,7 @@
 #include "gif_writer.h"
 #include "mounted_volume.h"
 #include "VID_pub.h"
+#include "vid_tag.h"
 
 extern "C" const uint8 ARGB2222_LOOK_UP[256];
 
@@ -54,18 +55,6 @@ cvt::Clip movingShapes(int w, int h, bool looping) {
         clip.delaysMs.push_back(n == 1 ? 200 : 100);
     }
     return clip;
-}
-
-// What the decoder's bitmap holds for a value, by device kind.
-uint32_t bitmapValue(const cvt::DeviceAnimation& anim, cvt::PixelKind kind, uint8_t v) {
-    switch (kind) {
-        case cvt::PixelKind::Palette16:
-            return anim.palette[v];
-        case cvt::PixelKind::Argb2222:
-            return ARGB2222_LOOK_UP[v];
-        default:
-            return v;
-    }
 }
 
 struct Snapshots {
@@ -141,13 +130,10 @@ protected:
         return s;
     }
 
-    std::vector<uint32_t> expected(const cvt::DeviceAnimation& anim, cvt::PixelKind kind,
-                                   size_t record) {
-        std::vector<uint32_t> out;
-        for (uint8_t v : anim.decodedFrames[record]) {
-            out.push_back(bitmapValue(anim, kind, v));
-        }
-        return out;
+    // What the encoder says the bitmap holds after a record.
+    std::vector<uint32_t> expected(const cvt::DeviceAnimation& anim, size_t record) {
+        return std::vector<uint32_t>(anim.decodedFrames[record].begin(),
+                                     anim.decodedFrames[record].end());
     }
 };
 
@@ -160,7 +146,6 @@ TEST_F(Converter, EveryFileDecodesToTheEncodersReconstruction) {
                                     cvt::PixelKind::Argb2222, cvt::PixelKind::Mono};
     const int packLevels[8] = {0, 2, 3, 4, 5, 6, 8, 9};
     for (cvt::PixelKind kind : kinds) {
-        const cvt::DeviceColours colours(kind);
         for (int compression = 1; compression <= 7; compression++) {
             for (int quality = 1; quality <= 3; quality++) {
                 for (bool looping : {false, true}) {
@@ -179,8 +164,7 @@ TEST_F(Converter, EveryFileDecodesToTheEncodersReconstruction) {
                         << what;
                     ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size()) << what;
                     for (size_t r = 0; r < decoded.frames.size(); r++) {
-                        ASSERT_EQ(expected(anim, kind, r), decoded.frames[r])
-                            << what << " record " << r;
+                        ASSERT_EQ(expected(anim, r), decoded.frames[r]) << what << " record " << r;
                         if (kind == cvt::PixelKind::Mono) {
                             continue;
                         }
@@ -188,7 +172,7 @@ TEST_F(Converter, EveryFileDecodesToTheEncodersReconstruction) {
                             cvt::fitInto(clip.frames[anim.pictures[r]], 30, 22, settings.scaling);
                         for (int i = 0; i < 30 * 22; i++) {
                             ASSERT_EQ(fitted.rgba[i * 4 + 3] < 128,
-                                      colours.isTransparent(anim.decodedFrames[r][i]))
+                                      cvt::bitmapTransparent(kind, anim.decodedFrames[r][i]))
                                 << what << " record " << r << " pixel " << i;
                         }
                     }
@@ -295,25 +279,18 @@ cvt::Clip naturalClip(int w, int h, int frames) {
     return clip;
 }
 
-// PSNR of every record against the picture it shows.
-double psnrOf(const cvt::Clip& clip, const cvt::DeviceAnimation& anim, cvt::PixelKind kind) {
-    const cvt::DeviceColours colours(kind, anim.palette);
-    cvt::Fidelity fidelity;
-    for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
-        const cvt::Image& src = clip.frames[anim.pictures[r]];
-        for (size_t i = 0; i < anim.decodedFrames[r].size(); i++) {
-            fidelity.add(&src.rgba[i * 4], colours.shown(anim.decodedFrames[r][i]));
-        }
-    }
-    return fidelity.psnr();
+// How every record looks, as seen, against the picture it shows.
+double seenOf(const cvt::Clip& clip, const cvt::DeviceAnimation& anim, cvt::PixelKind kind) {
+    return cvt::fileFidelity(clip, anim, kind, cvt::Scaling::Bilinear).seenPsnr();
 }
 
 TEST_F(Converter, LowerQualitiesGiveSmallerFilesThatStrayFurther) {
     const cvt::Clip clip = naturalClip(48, 40, 6);
-    for (cvt::PixelKind kind : {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332}) {
+    for (cvt::PixelKind kind :
+         {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332, cvt::PixelKind::Argb2222}) {
         for (int compression : {1, 7}) {
             size_t bytes[4];
-            double psnr[4];
+            double seen[4];
             for (int quality = 1; quality <= 3; quality++) {
                 cvt::Settings settings;
                 settings.quality = quality;
@@ -321,44 +298,17 @@ TEST_F(Converter, LowerQualitiesGiveSmallerFilesThatStrayFurther) {
                 const cvt::DeviceAnimation anim =
                     cvt::encode(clip, device(kind, 48, 40), settings, [](int, int) {});
                 bytes[quality] = anim.file.size();
-                psnr[quality] = psnrOf(clip, anim, kind);
+                seen[quality] = seenOf(clip, anim, kind);
             }
             const std::string what =
                 "kind " + std::to_string((int)kind) + " compression " + std::to_string(compression);
             EXPECT_LT(bytes[1], bytes[2]) << what;
             EXPECT_LT(bytes[2], bytes[3]) << what;
-            // Eight-bit screens dither their gradients at Medium and High,
-            // which costs PSNR for a better look; a 16-bit palette is fine
-            // enough to gain.
-            if (kind == cvt::PixelKind::Palette16) {
-                EXPECT_LT(psnr[1], psnr[2] + 0.05) << what;
-                EXPECT_LT(psnr[2], psnr[3] + 0.05) << what;
-                EXPECT_GT(psnr[3], psnr[1] + 1.0) << what;
-            }
+            EXPECT_LT(seen[1], seen[2] + 0.05) << what;
+            EXPECT_LT(seen[2], seen[3] + 0.05) << what;
+            EXPECT_GT(seen[3], seen[1] + 1.0) << what;
         }
     }
-}
-
-// How far a file's frames are from its pictures mapped to the screen's
-// colours: what the coder trades for bytes. (Against the source itself a
-// one-bit screen can score better coarser: a dithered picture is further
-// from flat colour than a blotchy one.)
-double mappedPsnr(const cvt::Clip& clip, const cvt::DeviceAnimation& anim, cvt::PixelKind kind,
-                  const cvt::Settings& settings) {
-    const cvt::PixelMapper mapper(kind, settings.quality, settings.channelBits, anim.palette);
-    cvt::Fidelity fidelity;
-    std::vector<uint8_t> mapped;
-    for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
-        const cvt::Image& picture = clip.frames[anim.pictures[r]];
-        mapper.map(picture, mapped);
-        for (size_t i = 0; i < mapped.size(); i++) {
-            const int* want = mapper.colours().shown(mapped[i]);
-            const uint8_t rgba[4] = {(uint8_t)want[0], (uint8_t)want[1], (uint8_t)want[2],
-                                     picture.rgba[i * 4 + 3]};
-            fidelity.add(rgba, mapper.colours().shown(anim.decodedFrames[r][i]));
-        }
-    }
-    return fidelity.psnr();
 }
 
 // A byte budget, per pixel kind: each file fits its budget and decodes to
@@ -376,7 +326,7 @@ TEST_F(Converter, ABudgetGivesTheBestFileThatFits) {
             cvt::Settings settings;
             const cvt::DeviceAnimation full = cvt::encode(clip, dev, settings, [](int, int) {});
             const size_t high = full.file.size();
-            double largerPsnr = 1e9;
+            double largerSeen = 1e9;
             for (double share : {1.0, 0.8, 0.65, 0.5}) {
                 const std::string what = "kind " + std::to_string((int)kind) +
                                          (looping ? " looping" : "") + " share " +
@@ -391,14 +341,13 @@ TEST_F(Converter, ABudgetGivesTheBestFileThatFits) {
                 const Snapshots decoded = decodeAll(anim, kind);
                 ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size()) << what;
                 for (size_t r = 0; r < decoded.frames.size(); r++) {
-                    ASSERT_EQ(expected(anim, kind, r), decoded.frames[r])
-                        << what << " record " << r;
+                    ASSERT_EQ(expected(anim, r), decoded.frames[r]) << what << " record " << r;
                 }
                 // Neighbouring trades may code almost alike, and their
                 // fidelity wobble by hundredths of a dB.
-                const double psnr = mappedPsnr(clip, anim, kind, settings);
-                EXPECT_LE(psnr, largerPsnr + 0.05) << what;
-                largerPsnr = psnr;
+                const double seen = seenOf(clip, anim, kind);
+                EXPECT_LE(seen, largerSeen + 0.05) << what;
+                largerSeen = seen;
 
                 // Coded for a file or in memory, the bytes and what they show
                 // are the same.
@@ -411,7 +360,7 @@ TEST_F(Converter, ABudgetGivesTheBestFileThatFits) {
                     << what << ": " << error;
                 EXPECT_TRUE(bytes == anim.file) << what;
                 EXPECT_EQ(settings.maxBytes, result.budget) << what;
-                EXPECT_NEAR(psnrOf(clip, anim, kind), result.psnr, 0.01) << what;
+                EXPECT_NEAR(seenOf(clip, anim, kind), result.seenPsnr, 0.01) << what;
             }
         }
     }
@@ -486,7 +435,8 @@ TEST_F(Converter, ABudgetNothingMeetsIsAnErrorAndTheFolderStaysAsItWas) {
 
 // A background that brightens a little every frame: blocks may be kept
 // only while they stay close, so the last frame is as close to its picture
-// as the first.
+// as the first. Closeness is the colour each 4 x 4 block shows on average,
+// which is what a dithered block keeps close.
 TEST_F(Converter, KeptBlocksNeverDriftFromTheirPicture) {
     cvt::Clip clip;
     for (int n = 0; n < 30; n++) {
@@ -506,17 +456,27 @@ TEST_F(Converter, KeptBlocksNeverDriftFromTheirPicture) {
             settings.quality = quality;
             const cvt::DeviceAnimation anim =
                 cvt::encode(clip, device(kind, 32, 32), settings, [](int, int) {});
-            const cvt::DeviceColours colours(kind, anim.palette);
-            // The device's own step, plus what the quality lets a kept
-            // block stray.
-            const int allowed = (kind == cvt::PixelKind::Rgb332 ? 43 : 4) + 4 * (4 - quality) * 2;
+            // What a 4 x 4 dither of the device's steps can be off by,
+            // plus what the quality lets a kept block stray.
+            const double allowed =
+                (kind == cvt::PixelKind::Rgb332 ? 85 / 8.0 : 4) + 4 * (4 - quality) * 2;
             for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
                 const cvt::Image& src = clip.frames[anim.pictures[r]];
-                for (size_t i = 0; i < anim.decodedFrames[r].size(); i++) {
-                    const int* shown = colours.shown(anim.decodedFrames[r][i]);
+                for (int block = 0; block < 64; block++) {
+                    double shownSum[3] = {0, 0, 0}, wantSum[3] = {0, 0, 0};
+                    for (int k = 0; k < 16; k++) {
+                        const int i = (block / 8 * 4 + k / 4) * 32 + block % 8 * 4 + k % 4;
+                        int shown[3];
+                        cvt::bitmapShown(kind, anim.decodedFrames[r][i], shown);
+                        for (int c = 0; c < 3; c++) {
+                            shownSum[c] += shown[c];
+                            wantSum[c] += src.rgba[i * 4 + c];
+                        }
+                    }
                     for (int c = 0; c < 3; c++) {
-                        ASSERT_LE(std::abs(shown[c] - src.rgba[i * 4 + c]), allowed)
-                            << "kind " << (int)kind << " quality " << quality << " record " << r;
+                        ASSERT_LE(std::abs(shownSum[c] - wantSum[c]) / 16, allowed)
+                            << "kind " << (int)kind << " quality " << quality << " record " << r
+                            << " block " << block;
                     }
                 }
             }
@@ -576,8 +536,9 @@ TEST_F(Converter, OutputIsTheSameOnEveryRunAndEveryPath) {
     }
 }
 
-// The PSNR a run reports is the screen's picture of every record against
-// the picture it stands for, the record that closes a loop included.
+// The fidelity a run reports is the screen's picture of every record
+// against the picture it stands for, the record that closes a loop
+// included, as seen and pixel by pixel.
 TEST_F(Converter, TheReportedPsnrIsWhatTheScreenShowsAgainstTheSource) {
     for (bool looping : {false, true}) {
         cvt::Clip clip = naturalClip(32, 24, 5);
@@ -599,10 +560,180 @@ TEST_F(Converter, TheReportedPsnrIsWhatTheScreenShowsAgainstTheSource) {
                 "kind " + std::to_string((int)kind) + (looping ? " looping" : "");
             EXPECT_EQ(anim.file, bytes) << what;
             EXPECT_EQ(anim.decodedFrames.size(), (size_t)result.frames) << what;
-            EXPECT_NEAR(psnrOf(clip, anim, kind), result.psnr, 1e-9) << what;
-            EXPECT_GT(result.psnr, kind == cvt::PixelKind::Mono ? 3.0 : 15.0) << what;
-            EXPECT_LT(result.psnr, 99.0) << what;
+            const tav::Fidelity fidelity =
+                cvt::fileFidelity(clip, anim, kind, cvt::Scaling::Bilinear);
+            EXPECT_NEAR(fidelity.seenPsnr(), result.seenPsnr, 1e-9) << what;
+            EXPECT_NEAR(fidelity.pixelPsnr(), result.pixelPsnr, 1e-9) << what;
+            EXPECT_GT(result.seenPsnr, result.pixelPsnr) << what;
+            EXPECT_GT(result.seenPsnr, kind == cvt::PixelKind::Mono ? 15.0 : 25.0) << what;
+            EXPECT_LT(result.seenPsnr, 99.0) << what;
         }
+    }
+}
+
+// A smooth gradient that never moves, under a dot that crosses it: every
+// block the dot never touches shows exactly the same values in every
+// record, on every kind and at every quality.
+TEST_F(Converter, StaticPartsNeverChange) {
+    cvt::Clip clip;
+    for (int n = 0; n < 8; n++) {
+        cvt::Image img(48, 32);
+        for (int y = 0; y < 32; y++) {
+            for (int x = 0; x < 48; x++) {
+                uint8_t* px = img.at(x, y);
+                const bool dot = (x - 6 - 4 * n) * (x - 6 - 4 * n) + (y - 24) * (y - 24) < 12;
+                px[0] = dot ? 250 : (uint8_t)(30 + x * 4);
+                px[1] = dot ? 250 : (uint8_t)(60 + y * 3);
+                px[2] = dot ? 250 : (uint8_t)(140 - x);
+                px[3] = 255;
+            }
+        }
+        clip.frames.push_back(img);
+        clip.delaysMs.push_back(100);
+    }
+    // The blocks the dot ever covers (with a pixel to spare).
+    std::vector<bool> touched(12 * 8, false);
+    for (int n = 0; n < 8; n++) {
+        for (int y = 0; y < 32; y++) {
+            for (int x = 0; x < 48; x++) {
+                if ((x - 6 - 4 * n) * (x - 6 - 4 * n) + (y - 24) * (y - 24) < 20) {
+                    touched[(y / 4) * 12 + x / 4] = true;
+                }
+            }
+        }
+    }
+    const cvt::PixelKind kinds[] = {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
+                                    cvt::PixelKind::Argb2222, cvt::PixelKind::Mono};
+    for (cvt::PixelKind kind : kinds) {
+        for (int quality = 1; quality <= 3; quality++) {
+            for (int compression : {1, 7}) {
+                cvt::Settings settings;
+                settings.quality = quality;
+                settings.compression = compression;
+                const cvt::DeviceAnimation anim =
+                    cvt::encode(clip, device(kind, 48, 32), settings, [](int, int) {});
+                ASSERT_EQ(8u, anim.decodedFrames.size());
+                for (size_t r = 1; r < anim.decodedFrames.size(); r++) {
+                    for (int i = 0; i < 48 * 32; i++) {
+                        if (touched[(i / 48 / 4) * 12 + i % 48 / 4]) {
+                            continue;
+                        }
+                        ASSERT_EQ(anim.decodedFrames[0][i], anim.decodedFrames[r][i])
+                            << "kind " << (int)kind << " quality " << quality << " compression "
+                            << compression << " record " << r << " pixel " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A red disc on a transparent background, on a monochrome screen: dark red
+// is drawn as a dotted disc (its share of white is its brightness), and
+// the background stays black.
+TEST_F(Converter, ARedDiscDrawsOnMonochrome) {
+    cvt::Clip clip;
+    for (int n = 0; n < 2; n++) {
+        cvt::Image img(40, 40);
+        for (int y = 0; y < 40; y++) {
+            for (int x = 0; x < 40; x++) {
+                uint8_t* px = img.at(x, y);
+                const bool disc = (x - 20) * (x - 20) + (y - 20) * (y - 20) < 15 * 15;
+                px[0] = disc ? 255 : 0;
+                px[3] = disc ? 255 : 0;
+            }
+        }
+        clip.frames.push_back(img);
+        clip.delaysMs.push_back(100);
+    }
+    for (int quality = 1; quality <= 3; quality++) {
+        cvt::Settings settings;
+        settings.quality = quality;
+        const cvt::DeviceAnimation anim =
+            cvt::encode(clip, device(cvt::PixelKind::Mono, 40, 40), settings, [](int, int) {});
+        const Snapshots decoded = decodeAll(anim, cvt::PixelKind::Mono);
+        for (const std::vector<uint32_t>& frame : decoded.frames) {
+            int inside = 0, white = 0, outside = 0;
+            for (int y = 0; y < 40; y++) {
+                for (int x = 0; x < 40; x++) {
+                    const int d = (x - 20) * (x - 20) + (y - 20) * (y - 20);
+                    const bool bit = frame[y * 40 + x] != 0;
+                    if (d < 13 * 13) {
+                        inside++;
+                        white += bit;
+                    } else if (d >= 15 * 15) {
+                        outside += bit;
+                    }
+                }
+            }
+            EXPECT_GE(white * 100, inside * 15) << "quality " << quality;
+            EXPECT_LE(white * 100, inside * 60) << "quality " << quality;
+            EXPECT_EQ(0, outside) << "quality " << quality;
+        }
+    }
+}
+
+// A clip that cuts from one scene to another of other colours: a 16-bit
+// file takes a new palette at the cut, each scene looks as good as it
+// would alone, and what the decoder shows is the encoder's picture, a loop
+// closing on the first palette included.
+TEST_F(Converter, AClipThatCutsToNewColoursGetsANewPalette) {
+    auto scene = [](int n, bool warm) {
+        cvt::Image img(48, 40);
+        for (int y = 0; y < 40; y++) {
+            for (int x = 0; x < 48; x++) {
+                uint8_t* px = img.at(x, y);
+                px[0] = (uint8_t)(warm ? 150 + x * 2 : 10 + y);
+                px[1] = (uint8_t)(warm ? 40 + y * 3 + n : 60 + x * 3);
+                px[2] = (uint8_t)(warm ? 20 + (x ^ y) : 150 + y * 2 + n);
+                px[3] = 255;
+            }
+        }
+        return img;
+    };
+    for (bool looping : {false, true}) {
+        cvt::Clip clip;
+        clip.looping = looping;
+        for (int n = 0; n < 6; n++) {
+            clip.frames.push_back(scene(n, n < 3));
+            clip.delaysMs.push_back(100);
+        }
+        const cvt::TargetDevice dev = device(cvt::PixelKind::Palette16, 48, 40);
+        cvt::Settings settings;
+        const cvt::DeviceAnimation anim = cvt::encode(clip, dev, settings, [](int, int) {});
+        // The records that carry a palette.
+        std::vector<size_t> palettes;
+        size_t at = VID_HEADER_SIZE;
+        for (size_t r = 0; at + 8 <= anim.file.size(); r++) {
+            uint32_t marker, length;
+            memcpy(&marker, &anim.file[at], 4);
+            at += 4;
+            if (marker == VID_PALETTE_MARKER) {
+                palettes.push_back(r);
+                at += 2 * VID_PALETTE_ENTRIES;
+            }
+            memcpy(&length, &anim.file[at], 4);
+            at += 4 + length;
+        }
+        EXPECT_EQ(anim.file.size(), at);
+        std::vector<size_t> want = {0, 3};
+        if (looping) {
+            want.push_back(6); // the closing record brings the first palette back
+        }
+        EXPECT_EQ(want, palettes) << (looping ? "looping" : "");
+        const Snapshots decoded = decodeAll(anim, cvt::PixelKind::Palette16);
+        ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size());
+        for (size_t r = 0; r < decoded.frames.size(); r++) {
+            ASSERT_EQ(expected(anim, r), decoded.frames[r]) << "record " << r;
+        }
+        // The cool scene is far closer than it would be in the warm
+        // scene's palette alone.
+        tav::Fidelity cool;
+        for (size_t r = 3; r < 6; r++) {
+            cvt::addFidelity(cool, cvt::PixelKind::Palette16, clip.frames[r],
+                             anim.decodedFrames[r]);
+        }
+        EXPECT_GT(cool.seenPsnr(), 40.0);
     }
 }
 
@@ -650,7 +781,7 @@ TEST_F(Converter, EveryCorpusGifConvertsOrIsRefusedClearly) {
             const Snapshots decoded = decodeAll(anim, kind);
             ASSERT_EQ(anim.decodedFrames.size(), decoded.frames.size()) << name;
             for (size_t r = 0; r < decoded.frames.size(); r++) {
-                ASSERT_EQ(expected(anim, kind, r), decoded.frames[r]) << name << " record " << r;
+                ASSERT_EQ(expected(anim, r), decoded.frames[r]) << name << " record " << r;
             }
         }
         converted++;

@@ -401,6 +401,8 @@ TEST(Viewer, CompareWithSourceSetsTheSourceBesideTheFrame) {
     EXPECT_EQ(wxColour(40, 90, 200),
               wxColour(source.GetRed(5, 5), source.GetGreen(5, 5), source.GetBlue(5, 5)));
     EXPECT_EQ(wxSize(2 * 42 + Tavisto::AnimationPanel::GAP, 32), content(*viewer));
+    EXPECT_NE(wxNOT_FOUND, TestAccess::status(*viewer).GetLabel().Find("seen "))
+        << TestAccess::status(*viewer).GetLabel();
     EXPECT_NE(wxNOT_FOUND, TestAccess::status(*viewer).GetLabel().Find("PSNR"))
         << TestAccess::status(*viewer).GetLabel();
     menu(*viewer, Tavisto::EVENT_ID_VIEW_COMPARE, false);
@@ -533,7 +535,8 @@ TEST(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
         const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
         const wxString size =
             Tavisto::byteSize((double)std::filesystem::file_size(c.dir.file(files[i])));
-        EXPECT_TRUE(details.StartsWith(kinds[i] + dot + size + dot)) << details;
+        EXPECT_TRUE(details.StartsWith(kinds[i] + dot + size + "\nseen ")) << details;
+        EXPECT_NE(wxNOT_FOUND, details.Find(dot + "PSNR ")) << details;
         EXPECT_TRUE(details.EndsWith(" dB")) << details;
         EXPECT_EQ(viewer->rememberedZoom(), cell.panel->getZoom());
         if (i > 0) {

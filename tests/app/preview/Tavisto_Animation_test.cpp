@@ -14,8 +14,7 @@
 #include "cvt_convert.h"
 #include "mounted_volume.h"
 #include "Tavisto_Animation.h"
-
-extern "C" const unsigned char ARGB2222_LOOK_UP[256];
+#include "Tavisto_FrameView.h"
 
 namespace Tavisto {
 struct TestAccess {
@@ -110,26 +109,24 @@ protected:
         ASSERT_EQ(anim.width, image.GetWidth());
         ASSERT_TRUE(image.HasAlpha());
         for (int i = 0; i < anim.width * anim.height; i++) {
-            const uint8_t v = anim.decodedFrames[record][i];
+            // What the decoder's bitmap holds: an RGB565 colour, an RGB332 or
+            // ARGB2222 byte, or a bit.
+            const uint16_t v = anim.decodedFrames[record][i];
             int r, g, b;
             bool transparent;
             switch (kind) {
-                case cvt::PixelKind::Palette16: {
-                    const uint16_t c = anim.palette[v];
-                    r = (c >> 11) << 3, g = ((c >> 5) & 0x3F) << 2, b = (c & 0x1F) << 3;
-                    transparent = c == 0xFFFF;
+                case cvt::PixelKind::Palette16:
+                    r = (v >> 11) << 3, g = ((v >> 5) & 0x3F) << 2, b = (v & 0x1F) << 3;
+                    transparent = v == 0xFFFF;
                     break;
-                }
                 case cvt::PixelKind::Rgb332:
                     r = ((v >> 5) & 7) * 255 / 7, g = ((v >> 2) & 7) * 255 / 7, b = (v & 3) * 0x55;
                     transparent = v == 0xE3;
                     break;
-                case cvt::PixelKind::Argb2222: {
-                    const uint8_t c = ARGB2222_LOOK_UP[v];
-                    r = ((c >> 4) & 3) * 0x55, g = ((c >> 2) & 3) * 0x55, b = (c & 3) * 0x55;
-                    transparent = c == 0;
+                case cvt::PixelKind::Argb2222:
+                    r = ((v >> 4) & 3) * 0x55, g = ((v >> 2) & 3) * 0x55, b = (v & 3) * 0x55;
+                    transparent = (v & 0xC0) == 0;
                     break;
-                }
                 default:
                     r = g = b = v ? 255 : 0;
                     transparent = false;
@@ -337,6 +334,56 @@ TEST_F(Preview, PlayingOnceEndsByItselfAfterTheLastFrame) {
         EXPECT_EQ(i, rec.frames[i]);
     }
     expectFrame(anim, cvt::PixelKind::Rgb332, rec.frames.back(), rec.images[rec.frames.back()]);
+}
+
+// The viewer's figure for a file is the converter's: every frame the
+// preview decodes, against the source picture it shows, by the one measure.
+TEST_F(Preview, TheViewerMeasuresAFileAsTheConverterReportsIt) {
+    const struct {
+        cvt::PixelKind kind;
+        int bpp;
+        bool rgb332;
+    } kinds[] = {{cvt::PixelKind::Palette16, 16, false},
+                 {cvt::PixelKind::Rgb332, 8, true},
+                 {cvt::PixelKind::Mono, 1, false}};
+    for (const auto& k : kinds) {
+        const cvt::Clip source = clip(6, true);
+        cvt::Settings settings;
+        settings.compression = 7;
+        std::vector<uint8_t> bytes;
+        cvt::MemorySink sink(bytes);
+        cvt::DeviceResult reported;
+        std::string error;
+        ASSERT_TRUE(cvt::encodeTo(
+            source, target(k.kind, k.bpp), settings, sink, [](int, int) {}, nullptr, nullptr,
+            &reported, error))
+            << error;
+        writeFile(mDir.file("anim.bin"), std::string(bytes.begin(), bytes.end()));
+        const std::vector<size_t> pictures = cvt::recordPictures(source, settings);
+
+        Device device("100-Q1041-00", "D", "dev", k.rgb332);
+        Animation a("anim.bin", device);
+        std::vector<wxImage> frames;
+        ASSERT_TRUE(a.decodeAll(frames, 1 << 20));
+        ASSERT_EQ(pictures.size(), frames.size());
+        Tavisto::FrameError viewer;
+        viewer.channels = k.bpp == 1 ? tav::Channels::Luma : tav::Channels::Rgb;
+        for (size_t f = 0; f < frames.size(); f++) {
+            const cvt::Image& picture = source.frames[pictures[f]];
+            wxImage image(picture.width, picture.height);
+            image.SetAlpha();
+            for (int i = 0; i < picture.width * picture.height; i++) {
+                image.GetData()[3 * i] = picture.rgba[4 * i];
+                image.GetData()[3 * i + 1] = picture.rgba[4 * i + 1];
+                image.GetData()[3 * i + 2] = picture.rgba[4 * i + 2];
+                image.GetAlpha()[i] = picture.rgba[4 * i + 3];
+            }
+            ASSERT_TRUE(viewer.add(image, frames[f]));
+        }
+        EXPECT_NEAR(reported.seenPsnr, viewer.fidelity.seenPsnr(), 1e-6) << k.bpp;
+        EXPECT_NEAR(reported.pixelPsnr, viewer.fidelity.pixelPsnr(), 1e-6) << k.bpp;
+        EXPECT_LT(viewer.fidelity.seenPsnr(), tav::kIdenticalPsnr) << k.bpp;
+    }
 }
 
 TEST_F(Preview, StartingAgainShowsTheLastShownFrameThenGoesOn) {

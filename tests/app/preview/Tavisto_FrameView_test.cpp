@@ -106,17 +106,24 @@ TEST(FrameView, StatusLineSaysWhereTheFrameAndTheBytesAre) {
     EXPECT_EQ("2.0 MB", Tavisto::byteSize(2 * 1024 * 1024));
 }
 
-TEST(FrameView, PsnrCountsThePixelsTheSourceShows) {
+// The viewer measures as the converter does (tav_fidelity.h): over the
+// pixels the source shows, as seen and pixel by pixel.
+TEST(FrameView, FidelityCountsThePixelsTheSourceShows) {
     wxImage source = redAndClear();
     wxImage device(2, 1);
     device.SetRGB(0, 0, 255, 0, 0);
     device.SetRGB(1, 0, 0, 255, 0); // under a transparent source pixel: not counted
-    EXPECT_TRUE(std::isinf(Tavisto::framePsnr(source, device)));
+    const tav::Channels rgb = tav::Channels::Rgb;
+    EXPECT_TRUE(Tavisto::frameFidelity(source, device, rgb).identical());
+    EXPECT_EQ(tav::kIdenticalPsnr, Tavisto::frameFidelity(source, device, rgb).seenPsnr());
     device.SetRGB(0, 0, 250, 0, 0);
-    EXPECT_NEAR(10 * std::log10(255.0 * 255 * 3 / 25), Tavisto::framePsnr(source, device), 1e-9);
+    // One pixel counted: its blur is itself, so seen and pixel PSNR agree.
+    const tav::Fidelity off = Tavisto::frameFidelity(source, device, rgb);
+    EXPECT_NEAR(10 * std::log10(255.0 * 255 * 3 / 25), off.pixelPsnr(), 1e-9);
+    EXPECT_NEAR(off.pixelPsnr(), off.seenPsnr(), 1e-6);
     source.SetAlpha(0, 0, 0);
-    EXPECT_TRUE(std::isnan(Tavisto::framePsnr(source, device)));
-    EXPECT_TRUE(std::isnan(Tavisto::framePsnr(source, wxImage(3, 1))));
+    EXPECT_FALSE(Tavisto::frameFidelity(source, device, rgb).counted());
+    EXPECT_FALSE(Tavisto::frameFidelity(source, wxImage(3, 1), rgb).counted());
 }
 
 TEST(FrameView, ManyFramesScoreAsOneSumOfErrors) {
@@ -125,14 +132,14 @@ TEST(FrameView, ManyFramesScoreAsOneSumOfErrors) {
     exact.SetRGB(0, 0, 255, 0, 0);
     off.SetRGB(0, 0, 245, 0, 0);
     Tavisto::FrameError error;
-    EXPECT_TRUE(std::isnan(error.psnr())) << "nothing counted";
+    EXPECT_FALSE(error.fidelity.counted());
     EXPECT_TRUE(error.add(source, exact));
-    EXPECT_TRUE(std::isinf(error.psnr()));
+    EXPECT_TRUE(error.fidelity.identical());
     EXPECT_TRUE(error.add(source, off));
     // Two pixels counted, one 10 off: not the mean of the frames' PSNRs.
-    EXPECT_NEAR(10 * std::log10(255.0 * 255 * 3 * 2 / 100), error.psnr(), 1e-9);
+    EXPECT_NEAR(10 * std::log10(255.0 * 255 * 3 * 2 / 100), error.fidelity.pixelPsnr(), 1e-9);
     EXPECT_FALSE(error.add(source, wxImage(3, 1)));
-    EXPECT_EQ(2u, error.pixels);
+    EXPECT_EQ(6, error.fidelity.samples());
 }
 
 // The grid's clock: at each frame of the lead device, each other device
@@ -160,12 +167,16 @@ TEST(DeviceGrid, EachDeviceShowsTheFrameOfTheMomentAndFitsItsColumns) {
     EXPECT_EQ("RGB332", Tavisto::pixelKindName(8, true));
     EXPECT_EQ("ARGB2222", Tavisto::pixelKindName(8, false));
     EXPECT_EQ("1-bit", Tavisto::pixelKindName(1, false));
-    EXPECT_EQ("RGB332 \xC2\xB7 48.3 KB \xC2\xB7 PSNR 31.2 dB",
-              Tavisto::gridCellDetails("RGB332", 49459, 31.24, "none").utf8_string());
-    EXPECT_EQ("1-bit \xC2\xB7 805 B \xC2\xB7 identical to the source",
-              Tavisto::gridCellDetails("1-bit", 805, INFINITY, "none").utf8_string());
-    EXPECT_EQ("1-bit \xC2\xB7 805 B \xC2\xB7 none",
-              Tavisto::gridCellDetails("1-bit", 805, NAN, "none").utf8_string());
+    tav::Fidelity measured;
+    measured.addSquares(100, 400, 40);
+    EXPECT_EQ("RGB332 \xC2\xB7 48.3 KB\nseen 44.2 dB \xC2\xB7 PSNR 38.1 dB",
+              Tavisto::gridCellDetails("RGB332", 49459, measured, "none").utf8_string());
+    tav::Fidelity same;
+    same.addSquares(0, 0, 40);
+    EXPECT_EQ("1-bit \xC2\xB7 805 B\nidentical to the source",
+              Tavisto::gridCellDetails("1-bit", 805, same, "none").utf8_string());
+    EXPECT_EQ("1-bit \xC2\xB7 805 B\nnone",
+              Tavisto::gridCellDetails("1-bit", 805, tav::Fidelity(), "none").utf8_string());
 }
 
 } // namespace

@@ -1,0 +1,175 @@
+#include "cvt_blocks.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace cvt {
+
+namespace {
+
+void putMask(BlockCode& out, uint16_t mask) {
+    out.push((uint8_t)(mask >> 8));
+    out.push((uint8_t)mask);
+}
+
+bool needsTwoColourPrefix(uint8_t c) {
+    return c == VID_TWO_COLOR_PREFIX || (c >= VID_MIN_COLORS && c <= VID_MAX_COLORS);
+}
+
+// The cheapest sorted-raw form of a block (level 9): planes of small offsets
+// around a base, or the 16 values as they are.
+void sortedRaw(const uint8_t v[16], BlockCode& out) {
+    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+    for (int i = 0; i < 16; i++) {
+        const int f[3] = {v[i] & 3, (v[i] >> 2) & 7, v[i] >> 5};
+        for (int c = 0; c < 3; c++) {
+            lo[c] = std::min(lo[c], f[c]);
+            hi[c] = std::max(hi[c], f[c]);
+        }
+    }
+    // Bits per field of plane types 0..4: r, g, b.
+    static const int bits[5][3] = {{1, 1, 1}, {1, 1, 2}, {1, 2, 2}, {2, 2, 2}, {2, 2, 3}};
+    int bestType = -1;
+    int bestSize = VID_MAX_BLOCK_BYTES;
+    for (int type = 0; type <= VID_SORTED_MAX_BASE_TYPE; type++) {
+        if (type > VID_SORTED_MAX_PLANE_TYPE && type < VID_SORTED_BASE_TYPES) {
+            continue;
+        }
+        const int pt = type % VID_SORTED_BASE_TYPES;
+        const bool base = type >= VID_SORTED_BASE_TYPES;
+        bool fits = true;
+        for (int c = 0; c < 3; c++) {
+            const int span = base ? hi[c] - lo[c] : hi[c];
+            fits = fits && span < (1 << bits[pt][c]);
+        }
+        const int size = base ? 2 * pt + 8 : 2 * pt + 7;
+        if (fits && size < bestSize) {
+            bestSize = size;
+            bestType = type;
+        }
+    }
+    out.type = TAG_RAW;
+    out.size = 0;
+    if (bestType < 0) {
+        if (v[0] < VID_SORTED_FIRST_RAW) {
+            out.push(VID_SORTED_PLAIN);
+        }
+        for (int i = 0; i < 16; i++) {
+            out.push(v[i]); // a plain block's first value is its own type
+        }
+        return;
+    }
+    const int pt = bestType % VID_SORTED_BASE_TYPES;
+    const bool base = bestType >= VID_SORTED_BASE_TYPES;
+    out.push((uint8_t)bestType);
+    if (base) {
+        out.push((uint8_t)(lo[0] + 4 * lo[1] + 32 * lo[2]));
+    }
+    // Planes in file order: R1 [R2] G1 [G2] B1 [B2] [B3].
+    static const int order[5][7][2] = {
+        {{0, 0}, {1, 0}, {2, 0}},
+        {{0, 0}, {1, 0}, {2, 0}, {2, 1}},
+        {{0, 0}, {1, 0}, {1, 1}, {2, 0}, {2, 1}},
+        {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}},
+        {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}},
+    };
+    for (int p = 0; p < pt + 3; p++) {
+        const int field = order[pt][p][0];
+        const int bit = order[pt][p][1];
+        uint16_t plane = 0;
+        for (int i = 0; i < 16; i++) {
+            const int f[3] = {v[i] & 3, (v[i] >> 2) & 7, v[i] >> 5};
+            const int offset = f[field] - (base ? lo[field] : 0);
+            if ((offset >> bit) & 1) {
+                plane |= (uint16_t)(0x8000u >> i);
+            }
+        }
+        putMask(out, plane);
+    }
+}
+
+} // namespace
+
+void codeValues(uint8_t v[16], const bool inside[16], int packLevel, int maxColors,
+                BlockCode& out) {
+    uint8_t colours[16];
+    int n = 0;
+    uint8_t index[16];
+    for (int i = 0; i < 16; i++) {
+        if (!inside[i]) {
+            continue;
+        }
+        int k = 0;
+        while (k < n && colours[k] != v[i]) {
+            k++;
+        }
+        if (k == n) {
+            colours[n++] = v[i];
+        }
+        index[i] = (uint8_t)k;
+    }
+    for (int i = 0; i < 16; i++) {
+        if (!inside[i]) {
+            v[i] = colours[0];
+            index[i] = 0;
+        }
+    }
+    out.size = 0;
+    if (n == 1) {
+        out.type = TAG_SOLID;
+        out.push(colours[0]);
+        return;
+    }
+    const bool multiLevels = packLevel > VID_LEVEL_FRAME_RUNS;
+    if (n == 2) {
+        out.type = TAG_MULTI_COLOR;
+        uint8_t c0 = colours[0], c1 = colours[1];
+        bool swap = false;
+        if (multiLevels && needsTwoColourPrefix(c0) && !needsTwoColourPrefix(c1)) {
+            std::swap(c0, c1); // a first colour of 2..8 costs a prefix byte
+            swap = true;
+        }
+        if (multiLevels && needsTwoColourPrefix(c0)) {
+            out.push(VID_TWO_COLOR_PREFIX);
+        }
+        out.push(c0);
+        out.push(c1);
+        uint16_t mask = 0;
+        for (int i = 0; i < 16; i++) {
+            if ((index[i] == 1) != swap) {
+                mask |= (uint16_t)(0x8000u >> i);
+            }
+        }
+        putMask(out, mask);
+        return;
+    }
+    if (multiLevels && n <= maxColors) {
+        out.type = TAG_MULTI_COLOR;
+        out.push((uint8_t)n);
+        for (int k = 0; k < n; k++) {
+            out.push(colours[k]);
+        }
+        uint16_t planes[3] = {0, 0, 0};
+        for (int i = 0; i < 16; i++) {
+            for (int p = 0; p < 3; p++) {
+                if ((index[i] >> p) & 1) {
+                    planes[p] |= (uint16_t)(0x8000u >> i);
+                }
+            }
+        }
+        for (int p = 0; p < (n > VID_TWO_PLANE_COLORS ? 3 : 2); p++) {
+            putMask(out, planes[p]);
+        }
+        return;
+    }
+    if (packLevel >= VID_LEVEL_SORTED_RAW) {
+        sortedRaw(v, out);
+        return;
+    }
+    out.type = TAG_RAW;
+    memcpy(out.bytes, v, 16);
+    out.size = 16;
+}
+
+} // namespace cvt

@@ -1,0 +1,64 @@
+// How a 4x4 block's values are written in a frame: the smallest coding of
+// a block, and runs of blocks of one type behind a tag byte. The layout
+// itself is vid_tag.h's.
+#ifndef CVT_BLOCKS_H
+#define CVT_BLOCKS_H
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "vid_tag.h"
+
+namespace cvt {
+
+// One block's coding: its tag type and its bytes.
+struct BlockCode {
+    int type = TAG_SKIP;
+    int size = 0;
+    uint8_t bytes[VID_MAX_BLOCK_BYTES + 1];
+    void push(uint8_t b) { bytes[size++] = b; }
+};
+
+// Appends runs of equal block types to a frame; one call per block row, so
+// that no run crosses the end of a row.
+class RunWriter {
+public:
+    explicit RunWriter(std::vector<uint8_t>& out) : mOut(out) {}
+    // Whether a block of this type would start a new run (and so cost a tag).
+    bool startsRun(int type) const {
+        return mCount == 0 || mCount == VID_TAG_MAX_COUNT || type != mType;
+    }
+    void add(const BlockCode& block) {
+        if (mCount > 0 && startsRun(block.type)) {
+            flush();
+        }
+        mType = block.type;
+        mCount++;
+        mData.insert(mData.end(), block.bytes, block.bytes + block.size);
+    }
+    void flush() {
+        if (mCount == 0) {
+            return;
+        }
+        mOut.push_back(VID_TAG(mType, mCount));
+        mOut.insert(mOut.end(), mData.begin(), mData.end());
+        mData.clear();
+        mCount = 0;
+    }
+
+private:
+    std::vector<uint8_t>& mOut;
+    std::vector<uint8_t> mData;
+    unsigned mCount = 0;
+    int mType = TAG_SKIP;
+};
+
+// The smallest coding that gives exactly these values to the pixels inside
+// the image (the others are dropped by the decoder: they are set to
+// whatever costs least). packLevel and maxColors as the block coder's.
+void codeValues(uint8_t v[16], const bool inside[16], int packLevel, int maxColors, BlockCode& out);
+
+} // namespace cvt
+
+#endif

@@ -1,0 +1,207 @@
+#include "cvt_budget.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace cvt {
+
+namespace {
+
+// Tries a budgeted file may take after the first, halving the steps
+// between too large and fitting each time; a file within 1/kCloseEnough of
+// its budget ends the search.
+const int kBudgetProbes = 5;
+const uint64_t kCloseEnough = 50;
+// A try past half its records whose size foretells a file under this share
+// of the budget stops there: a finer step is tried next all the same.
+const double kWellUnder = 0.85;
+
+// One coding of the file, kept while the search goes on.
+struct Try {
+    std::vector<uint8_t> file;
+    // Once the pictures are kept: what the bitmap holds after each record,
+    // to score if chosen. (Before, a try is scored as it is coded.)
+    std::vector<std::vector<uint16_t>> bitmaps;
+    bool whole = false; // else stopped, well under the budget
+};
+
+// The search. The quality's own trade first (most budgets are met at
+// once), then halving the steps between the last too large and the first
+// that fits, until one fits within a few bytes of the budget. The steps
+// tried depend only on which fitted, so a larger budget never ends on a
+// coarser step. A try stops as soon as it is over the budget, or, past
+// half the records, once it is bound to end well under it (as the first
+// try grew from there): to go finer, that is all the search needs to know;
+// the one chosen is finished afterwards. Once the pictures are kept, a try
+// keeps what the screen shows after each record instead of scoring it:
+// only the one chosen is scored.
+class BudgetSearch {
+public:
+    BudgetSearch(const Plan& plan, const Settings& settings, Pictures& pictures,
+                 const PassHooks& hooks)
+        : mPlan(plan), mSettings(settings), mPictures(pictures), mHooks(hooks),
+          mBudget(settings.maxBytes) {}
+
+    // The finest step that fits, or -1; false when a pass failed.
+    bool run(double& fitting, std::string& error) {
+        fitting = -1;
+        if (fits(0, false, error)) {
+            fitting = 0;
+            return true;
+        }
+        if (!mOk) {
+            return false;
+        }
+        const double graded = kTradeSteps - 2; // the last step before the coarsest
+        double tooLarge = 0, above = graded;
+        std::set<double> fitted;
+        for (int probe = 0; probe < kBudgetProbes && mOk; probe++) {
+            const double step = (tooLarge + above) / 2;
+            if (fits(step, true, error)) {
+                above = step;
+                fitted.insert(step);
+                const Try& t = mTries.at(step);
+                if (t.whole && t.file.size() >= mBudget - mBudget / kCloseEnough) {
+                    break; // a finer step could gain only a few bytes
+                }
+            } else {
+                tooLarge = step;
+            }
+        }
+        // The finest that fitted, finished if it was stopped under the
+        // budget; should it not fit after all, the next coarser.
+        for (double step : fitted) {
+            if (!mOk || mTries.at(step).whole || fits(step, false, error)) {
+                fitting = step;
+                break;
+            }
+        }
+        for (double last : {graded, (double)(kTradeSteps - 1)}) {
+            if (mOk && fitting < 0 && fits(last, false, error)) {
+                fitting = last;
+            }
+        }
+        return mOk;
+    }
+
+    const Try& chosen(double step) const { return mTries.at(step); }
+
+private:
+    // Codes the file at one step; true when it fits (or was stopped well
+    // under the budget, when that may be).
+    bool fits(double step, bool mayStopUnder, std::string& error) {
+        Try& t = mTries[step];
+        t.bitmaps.clear();
+        MemorySink memory(t.file);
+        const bool late = mPictures.kept();
+        const size_t records = mPlan.shown.size();
+        bool under = false;
+        DeviceResult scored;
+        PassHooks hooks;
+        hooks.progress = mHooks.progress;
+        hooks.result = late ? nullptr : &scored;
+        hooks.bitmaps = late ? &t.bitmaps : nullptr;
+        hooks.stopEarly = [&](size_t coded, size_t bytes) {
+            if (step == 0) {
+                mFirstSizes.push_back(bytes);
+                return false;
+            }
+            if (bytes > mBudget) {
+                return true; // too large already: the rest would not change that
+            }
+            under = mayStopUnder && late && coded * 2 >= records && coded <= mFirstSizes.size() &&
+                    (double)bytes * (double)mTries.at(0).file.size() /
+                            (double)std::max<size_t>(1, mFirstSizes[coded - 1]) <=
+                        kWellUnder * (double)mBudget;
+            return under;
+        };
+        mOk = codePass(mPlan, mSettings, mPictures, codingTrade(mSettings.quality, step), memory,
+                       hooks, error);
+        t.whole = mOk && !under && t.file.size() <= mBudget;
+        if (!late) {
+            mScored[step] = scored;
+        }
+        if (!t.whole) {
+            t.bitmaps.clear();
+        }
+        return mOk && (under || t.whole);
+    }
+
+public:
+    // The chosen try's figures, scored now if it was coded with the
+    // pictures kept.
+    void describeChosen(double step, DeviceResult& result) {
+        const Try& t = mTries.at(step);
+        if (t.bitmaps.empty()) {
+            const DeviceResult& scored = mScored.at(step);
+            result.frames = scored.frames;
+            result.packLevel = scored.packLevel;
+            result.seenPsnr = scored.seenPsnr;
+            result.pixelPsnr = scored.pixelPsnr;
+        } else {
+            describe(mPlan, scoreRecords(mPlan, mPictures, t.bitmaps), result);
+        }
+    }
+
+private:
+    const Plan& mPlan;
+    const Settings& mSettings;
+    Pictures& mPictures;
+    const PassHooks& mHooks;
+    const uint64_t mBudget;
+    std::map<double, Try> mTries;
+    std::map<double, DeviceResult> mScored;
+    std::vector<size_t> mFirstSizes; // the first try's size after each record
+    bool mOk = true;
+};
+
+} // namespace
+
+bool fitBudget(const Plan& plan, const TargetDevice& device, const Settings& settings,
+               Pictures& pictures, ByteSink& sink, const PassHooks& hooks, std::string& error) {
+    BudgetSearch search(plan, settings, pictures, hooks);
+    double fitting = -1;
+    if (!search.run(fitting, error)) {
+        return false;
+    }
+    const uint64_t budget = settings.maxBytes;
+    if (fitting < 0) {
+        // Coded whole (no early stop) to say how small it can get.
+        std::vector<uint8_t> smallest;
+        MemorySink memory(smallest);
+        PassHooks quiet;
+        quiet.progress = hooks.progress;
+        if (codePass(plan, settings, pictures, codingTrade(settings.quality, kTradeSteps - 1),
+                     memory, quiet, error)) {
+            error = device.id + ": no coding fits the budget of " + std::to_string(budget) +
+                    " bytes; the smallest file it can have is " + std::to_string(smallest.size()) +
+                    " bytes";
+        }
+        return false;
+    }
+    if (hooks.record) {
+        // Tries keep no per-record pictures: the chosen one is coded again
+        // for whoever wants them.
+        PassHooks again;
+        again.progress = hooks.progress;
+        again.record = hooks.record;
+        again.result = hooks.result;
+        if (!codePass(plan, settings, pictures, codingTrade(settings.quality, fitting), sink, again,
+                      error)) {
+            return false;
+        }
+    } else {
+        const Try& chosen = search.chosen(fitting);
+        sink.append(chosen.file.data(), chosen.file.size());
+        if (hooks.result != nullptr) {
+            search.describeChosen(fitting, *hooks.result);
+        }
+    }
+    if (hooks.result != nullptr) {
+        hooks.result->budget = budget;
+    }
+    return true;
+}
+
+} // namespace cvt

@@ -1,0 +1,160 @@
+#include "tav_fidelity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tav {
+
+namespace {
+
+struct Kernel {
+    double weights[kSeenRadius + 1];
+    Kernel() {
+        double sum = 0;
+        for (int i = 0; i <= kSeenRadius; i++) {
+            weights[i] = std::exp(-0.5 * i * i);
+            sum += i == 0 ? weights[i] : 2 * weights[i];
+        }
+        for (double& w : weights) {
+            w /= sum;
+        }
+    }
+};
+
+// Made on first use, so that other files' statics may use it.
+const Kernel& kernel() {
+    static const Kernel k;
+    return k;
+}
+
+} // namespace
+
+const double* seenKernel() {
+    return kernel().weights;
+}
+
+bool Fidelity::add(const PictureView& source, const PictureView& shown, Channels channels) {
+    if (source.width != shown.width || source.height != shown.height) {
+        return false;
+    }
+    const int w = source.width, h = source.height;
+    if (w <= 0 || h <= 0) {
+        return true;
+    }
+    const int planes = channels == Channels::Rgb ? 3 : 1;
+    const int window = 2 * kSeenRadius + 1;
+    // The difference of each channel and the mask of counted pixels, by
+    // row, blurred across; the last `window` rows are kept and blurred down
+    // as they are needed. The blur of a difference is the difference of the
+    // blurs, so one blur serves both pictures.
+    std::vector<float> across((size_t)window * (planes + 1) * w);
+    std::vector<float> diff((size_t)(planes + 1) * w);
+    std::vector<float> down((size_t)(planes + 1) * w);
+    std::vector<uint8_t> countedRow((size_t)w * window);
+    float k[kSeenRadius + 1];
+    for (int i = 0; i <= kSeenRadius; i++) {
+        k[i] = (float)kernel().weights[i];
+    }
+    double seen = 0, pixel = 0;
+    long samples = 0;
+    auto rowOf = [&](int y) { return &across[(size_t)(y % window) * (planes + 1) * w]; };
+    for (int y = 0; y < h + kSeenRadius; y++) {
+        if (y < h) {
+            uint8_t* counted = &countedRow[(size_t)(y % window) * w];
+            for (int x = 0; x < w; x++) {
+                const size_t p = (size_t)y * w + x;
+                const bool on =
+                    source.alpha == nullptr || source.alpha[p * source.alphaStep] >= kOpaqueAlpha;
+                counted[x] = on;
+                const uint8_t* s = source.rgb + p * source.step;
+                const uint8_t* t = shown.rgb + p * shown.step;
+                float* d = &diff[x];
+                if (!on) {
+                    for (int c = 0; c <= planes; c++) {
+                        d[(size_t)c * w] = 0;
+                    }
+                    continue;
+                }
+                if (planes == 1) {
+                    const int e = luma(s[0], s[1], s[2]) - luma(t[0], t[1], t[2]);
+                    d[0] = (float)e;
+                    pixel += (double)e * e;
+                } else {
+                    for (int c = 0; c < 3; c++) {
+                        const int e = s[c] - t[c];
+                        d[(size_t)c * w] = (float)e;
+                        pixel += (double)e * e;
+                    }
+                }
+                d[(size_t)planes * w] = 1;
+                samples += planes;
+            }
+            float* out = rowOf(y);
+            for (int c = 0; c <= planes; c++) {
+                const float* in = &diff[(size_t)c * w];
+                float* o = out + (size_t)c * w;
+                for (int x = 0; x < w; x++) {
+                    float sum = k[0] * in[x];
+                    for (int j = 1; j <= kSeenRadius; j++) {
+                        const float left = x - j >= 0 ? in[x - j] : 0.0f;
+                        const float right = x + j < w ? in[x + j] : 0.0f;
+                        sum += k[j] * (left + right);
+                    }
+                    o[x] = sum;
+                }
+            }
+        }
+        const int oy = y - kSeenRadius;
+        if (oy < 0) {
+            continue;
+        }
+        const float* centre = rowOf(oy);
+        for (size_t i = 0; i < down.size(); i++) {
+            down[i] = k[0] * centre[i];
+        }
+        for (int j = 1; j <= kSeenRadius; j++) {
+            for (int ny : {oy - j, oy + j}) {
+                if (ny < 0 || ny >= h) {
+                    continue;
+                }
+                const float* row = rowOf(ny);
+                for (size_t i = 0; i < down.size(); i++) {
+                    down[i] += k[j] * row[i];
+                }
+            }
+        }
+        const uint8_t* counted = &countedRow[(size_t)(oy % window) * w];
+        const float* weight = &down[(size_t)planes * w];
+        for (int x = 0; x < w; x++) {
+            if (!counted[x]) {
+                continue;
+            }
+            for (int c = 0; c < planes; c++) {
+                const double e = down[(size_t)c * w + x] / weight[x];
+                seen += e * e;
+            }
+        }
+    }
+    addSquares(seen, pixel, samples);
+    return true;
+}
+
+void Fidelity::add(const Fidelity& other) {
+    addSquares(other.mSeen, other.mPixel, other.mSamples);
+}
+
+void Fidelity::addSquares(double seen, double pixel, long samples) {
+    mSeen += seen;
+    mPixel += pixel;
+    mSamples += samples;
+}
+
+double Fidelity::psnrOf(double squares) const {
+    if (mSamples == 0 || squares <= 0) {
+        return kIdenticalPsnr;
+    }
+    return std::min(kIdenticalPsnr, 10 * std::log10(255.0 * 255.0 * (double)mSamples / squares));
+}
+
+} // namespace tav

@@ -1,0 +1,166 @@
+// The fidelity measure every figure and every encoder choice rests on.
+#include "tav_fidelity.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    int width, height;
+    std::vector<uint8_t> rgba;
+    Picture(int w, int h, uint8_t grey) : width(w), height(h), rgba((size_t)w * h * 4, grey) {
+        for (size_t i = 3; i < rgba.size(); i += 4) {
+            rgba[i] = 255;
+        }
+    }
+    uint8_t* at(int x, int y) { return &rgba[((size_t)y * width + x) * 4]; }
+    void set(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* p = at(x, y);
+        p[0] = r, p[1] = g, p[2] = b;
+    }
+    tav::PictureView view() const {
+        tav::PictureView v;
+        v.width = width;
+        v.height = height;
+        v.rgb = rgba.data();
+        v.step = 4;
+        v.alpha = rgba.data() + 3;
+        v.alphaStep = 4;
+        return v;
+    }
+};
+
+tav::Fidelity measure(const Picture& source, const Picture& shown,
+                      tav::Channels channels = tav::Channels::Rgb) {
+    tav::Fidelity f;
+    EXPECT_TRUE(f.add(source.view(), shown.view(), channels));
+    return f;
+}
+
+// One pixel in the middle of a 13 x 13 grey picture is 10 too bright in
+// every channel. Every pixel its blur reaches has its whole window inside
+// the picture, so by hand: the blurred difference at offset (dx, dy) is
+// 10 k(dx) k(dy), and its squares sum to 100 (sum of k squared) squared,
+// per channel. With k = 0.399050, 0.242036, 0.054005, 0.004433 (the
+// sampled Gaussian of sigma 1, normalised over offsets -3..3) the sum of
+// k squared is 0.282275, so the seen squares are 300 x 0.0796794 = 23.904
+// over 507 samples: 61.40 dB. Pixel PSNR: 300 over 507 samples, 50.41 dB.
+TEST(SeenPsnr, MatchesTheHandComputedValueOfOneBrightPixel) {
+    const double* k = tav::seenKernel();
+    EXPECT_NEAR(0.399050, k[0], 1e-6);
+    EXPECT_NEAR(0.242036, k[1], 1e-6);
+    EXPECT_NEAR(0.054005, k[2], 1e-6);
+    EXPECT_NEAR(0.004433, k[3], 1e-6);
+
+    const Picture source(13, 13, 100);
+    Picture shown = source;
+    shown.set(6, 6, 110, 110, 110);
+    const tav::Fidelity f = measure(source, shown);
+    EXPECT_EQ(13 * 13 * 3, f.samples());
+    EXPECT_NEAR(23.904, f.seenSquares(), 0.002);
+    EXPECT_DOUBLE_EQ(300.0, f.pixelSquares());
+    EXPECT_NEAR(61.40, f.seenPsnr(), 0.01);
+    EXPECT_NEAR(50.41, f.pixelPsnr(), 0.01);
+    EXPECT_FALSE(f.identical());
+}
+
+TEST(SeenPsnr, IdenticalPicturesAndPicturesWithNothingShown) {
+    Picture source(9, 7, 40);
+    source.set(3, 3, 200, 10, 90);
+    const tav::Fidelity same = measure(source, source);
+    EXPECT_TRUE(same.counted());
+    EXPECT_TRUE(same.identical());
+    EXPECT_EQ(tav::kIdenticalPsnr, same.seenPsnr());
+    EXPECT_EQ(tav::kIdenticalPsnr, same.pixelPsnr());
+
+    // A fully transparent source shows nothing to compare.
+    Picture clear = source;
+    for (size_t i = 3; i < clear.rgba.size(); i += 4) {
+        clear.rgba[i] = 127;
+    }
+    const tav::Fidelity none = measure(clear, Picture(9, 7, 255));
+    EXPECT_FALSE(none.counted());
+    EXPECT_EQ(tav::kIdenticalPsnr, none.seenPsnr());
+
+    tav::Fidelity mismatch;
+    EXPECT_FALSE(mismatch.add(source.view(), Picture(9, 8, 40).view(), tav::Channels::Rgb));
+    EXPECT_FALSE(mismatch.counted());
+}
+
+// What the measure is for: a fine dither of the right mean is close as
+// seen and far as pixels; a flat band of the wrong level is far both ways.
+TEST(SeenPsnr, ADitherAveragesOutAndABandDoesNot) {
+    const Picture source(32, 32, 128);
+    Picture dither(32, 32, 0), band(32, 32, 109);
+    for (int y = 0; y < 32; y++) {
+        for (int x = 0; x < 32; x++) {
+            const uint8_t v = (x + y) % 2 ? 255 : 0;
+            dither.set(x, y, v, v, v);
+        }
+    }
+    const tav::Fidelity dithered = measure(source, dither);
+    const tav::Fidelity banded = measure(source, band);
+    EXPECT_LT(dithered.pixelPsnr(), 7.0);
+    EXPECT_GT(dithered.seenPsnr(), 30.0);
+    EXPECT_NEAR(banded.pixelPsnr(), banded.seenPsnr(), 0.01);
+    EXPECT_GT(dithered.seenPsnr(), banded.seenPsnr() + 5.0);
+}
+
+// Transparent pixels of the source are left out of the sums and of the
+// blur: what the screen shows there changes nothing.
+TEST(SeenPsnr, TransparentSourcePixelsCountNowhere) {
+    Picture source(12, 10, 90);
+    for (int y = 0; y < 10; y++) {
+        for (int x = 6; x < 12; x++) {
+            source.at(x, y)[3] = 0;
+        }
+    }
+    Picture shown = source;
+    shown.set(2, 4, 120, 90, 60);
+    const tav::Fidelity a = measure(source, shown);
+    for (int y = 0; y < 10; y++) {
+        for (int x = 6; x < 12; x++) {
+            shown.set(x, y, 255, 0, 255);
+        }
+    }
+    const tav::Fidelity b = measure(source, shown);
+    EXPECT_EQ(6 * 10 * 3, b.samples());
+    EXPECT_DOUBLE_EQ(a.seenSquares(), b.seenSquares());
+    EXPECT_DOUBLE_EQ(a.pixelSquares(), b.pixelSquares());
+}
+
+// A monochrome screen is measured on brightness alone: red shown as a
+// grey of its luma agrees.
+TEST(SeenPsnr, LumaComparesBrightnessOnly) {
+    Picture red(8, 8, 0), grey(8, 8, 0);
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 8; x++) {
+            red.set(x, y, 255, 0, 0);
+            const uint8_t l = (uint8_t)tav::luma(255, 0, 0);
+            grey.set(x, y, l, l, l);
+        }
+    }
+    EXPECT_EQ(76, tav::luma(255, 0, 0));
+    const tav::Fidelity f = measure(red, grey, tav::Channels::Luma);
+    EXPECT_TRUE(f.identical());
+    EXPECT_EQ(64, f.samples());
+    EXPECT_LT(measure(red, grey).pixelPsnr(), 10.0);
+}
+
+// Sums over pictures add up: two pictures measured together give the
+// PSNR of their summed squares.
+TEST(SeenPsnr, PicturesAddUpBeforeThePsnrIsTaken) {
+    const Picture source(10, 10, 50);
+    Picture off = source;
+    off.set(5, 5, 80, 80, 80);
+    tav::Fidelity both = measure(source, off);
+    both.add(measure(source, source));
+    const tav::Fidelity one = measure(source, off);
+    EXPECT_EQ(2 * one.samples(), both.samples());
+    EXPECT_NEAR(one.seenPsnr() + 10 * std::log10(2.0), both.seenPsnr(), 1e-9);
+}
+
+} // namespace
