@@ -4,9 +4,13 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
 
 #include "cvt_blocks.h"
+#include "cvt_parallel.h"
 #include "tav_fidelity.h"
 #include "vid_tag.h"
 
@@ -26,9 +30,9 @@ const int kContext = 4;                  // how far around a block that is count
 struct SeenWeights {
     float k2[kReach + 1]; // at offsets 0..kReach
     float pair[16][16];   // between two pixels of a block
-    // From each of a block's four columns (or rows) to each column (row)
-    // of the window kContext around it.
-    float window[4][4 + 2 * kContext];
+    // From each column of a block's row to each column out to kContext
+    // around it (the first kContext columns lie left of the block).
+    float spread[4 + 2 * kContext][4];
     SeenWeights() {
         const double* k = tav::seenKernel();
         const int r = tav::kSeenRadius;
@@ -45,10 +49,10 @@ struct SeenWeights {
                 pair[i][j] = k2[std::abs(i % 4 - j % 4)] * k2[std::abs(i / 4 - j / 4)];
             }
         }
-        for (int col = 0; col < 4; col++) {
-            for (int w = 0; w < 4 + 2 * kContext; w++) {
-                const int d = std::abs(w - kContext - col);
-                window[col][w] = d <= kContext ? k2[d] : 0;
+        for (int x = 0; x < 4 + 2 * kContext; x++) {
+            for (int col = 0; col < 4; col++) {
+                const int d = std::abs(x - kContext - col);
+                spread[x][col] = d <= kContext ? k2[d] : 0;
             }
         }
     }
@@ -170,7 +174,7 @@ void searchStates(const float errors[2][3][16], const bool movable[16], const fl
         }
     };
     refresh();
-    for (int sweep = 0; sweep < 3; sweep++) {
+    for (int sweep = 0; sweep < 2; sweep++) {
         bool moved = false;
         for (int k = 0; k < n; k++) {
             const int i = list[k];
@@ -373,7 +377,7 @@ BlockCoder::BlockCoder(int width, int height, const PixelMapper& mapper, int pac
     : mWidth(width), mHeight(height), mMapper(&mapper), mColours(&mapper.colours()),
       mChannels(mapper.colours().kind() == PixelKind::Mono ? 1 : 3), mPackLevel(packLevel),
       mMaxColors(std::clamp(maxColors, 2, (int)VID_MAX_COLORS)), mQuality(quality),
-      mLambda(quality.lambda), mDecoded((size_t)width * height, 0),
+      mLambda(quality.lambda), mThreads(1), mDecoded((size_t)width * height, 0),
       mBitmap((size_t)width * height, mapper.colours().bitmapValue(0)) {}
 
 void BlockCoder::setMapper(const PixelMapper& mapper) {
@@ -444,70 +448,77 @@ bool BlockCoder::gather(int bx, int by, const Image* picture, const std::vector<
     return same;
 }
 
-// Before a frame is coded, the blocks it will code are expected to show
-// their targets: that is the error they bring to their neighbours' choices
-// until they are coded themselves.
-void BlockCoder::expectTargets(const Image& picture, const std::vector<uint8_t>& target,
-                               const std::vector<uint8_t>* changed) {
+// Before a frame is coded, the blocks it will code count as showing no
+// error to the blocks coded before them: what they will show is not known
+// yet, and a guess (their targets' errors) misleads the choices around
+// them more than it helps.
+void BlockCoder::forgetErrors(const std::vector<uint8_t>* changed) {
     const size_t plane = (size_t)mWidth * mHeight;
     if (mError.empty()) {
         mError.assign(plane * mChannels, 0);
+        mAcross.assign(plane * mChannels, 0);
+        return;
     }
+    // Rows of blocks touch only their own rows' errors: they go side by side.
     const int blocksX = (mWidth + 3) / 4, blocksY = (mHeight + 3) / 4;
-    Block b;
-    for (int by = 0; by < blocksY; by++) {
+    runParallel((size_t)blocksY, (size_t)mThreads, [&](size_t by) {
+        Block b;
+        b.y0 = (int)by * 4;
         for (int bx = 0; bx < blocksX; bx++) {
-            if (changed != nullptr && !(*changed)[(size_t)by * blocksX + bx]) {
-                continue;
+            if (changed == nullptr || (*changed)[by * blocksX + bx]) {
+                b.x0 = bx * 4;
+                noteErrors(b, nullptr, true);
             }
-            gather(bx, by, &picture, target, b);
-            noteErrors(b, b.want);
         }
-    }
+    });
 }
 
 // What the pixels around a block add to its seen error: their errors,
 // weighted by how much of each the blur carries over to each pixel of the
-// block. (Pixels further than kContext away add under a thousandth.)
+// block (pixels further than kContext away add under a thousandth). The
+// errors blurred along their rows are kept up to date as blocks are coded,
+// so only the blur down the columns is left to do; the block's own pixels
+// are then taken out again.
 void BlockCoder::context(Block& b) const {
     const SeenWeights& weights = seenWeights();
+    const float* k2 = weights.k2;
     const size_t plane = (size_t)mWidth * mHeight;
-    const int side = 4 + 2 * kContext;
-    const int wx0 = b.x0 - kContext, wy0 = b.y0 - kContext;
+    const int y0 = std::max(0, b.y0 - kContext), y1 = std::min(mHeight, b.y0 + 4 + kContext);
+    const int rows = std::min(4, mHeight - b.y0), cols = std::min(4, mWidth - b.x0);
     for (int c = 0; c < mChannels; c++) {
-        const float* error = &mError[c * plane];
-        // The window's errors, none outside the frame or inside the block;
-        // blurred along rows for the block's four columns, then down them.
-        float across[4 + 2 * kContext][4];
-        for (int wy = 0; wy < side; wy++) {
-            const int y = wy0 + wy;
-            float row[4 + 2 * kContext] = {};
-            if (y >= 0 && y < mHeight) {
-                const float* line = error + (size_t)y * mWidth;
-                for (int wx = 0; wx < side; wx++) {
-                    const int x = wx0 + wx;
-                    if (x >= 0 && x < mWidth) {
-                        row[wx] = line[x];
-                    }
-                }
-                if (y >= b.y0 && y < b.y0 + 4) {
-                    memset(row + kContext, 0, 4 * sizeof(float));
-                }
-            }
+        const float* across = &mAcross[c * plane];
+        const int16_t* error = &mError[c * plane];
+        // The block's own errors, blurred along its rows.
+        float own[4][4] = {};
+        for (int r = 0; r < rows; r++) {
+            const int16_t* row = error + (size_t)(b.y0 + r) * mWidth + b.x0;
             for (int col = 0; col < 4; col++) {
                 float sum = 0;
-                for (int wx = 0; wx < side; wx++) {
-                    sum += weights.window[col][wx] * row[wx];
+                for (int j = 0; j < cols; j++) {
+                    sum += k2[std::abs(col - j)] * row[j];
                 }
-                across[wy][col] = sum;
+                own[r][col] = sum;
             }
         }
-        for (int i = 0; i < 16; i++) {
-            float sum = 0;
-            for (int wy = 0; wy < side; wy++) {
-                sum += weights.window[i / 4][wy] * across[wy][i % 4];
+        // Each column of the window, then blurred down to the block's rows.
+        for (int col = 0; col < 4; col++) {
+            const int x = b.x0 + col;
+            float column[4 + 2 * kContext] = {};
+            if (x < mWidth) {
+                for (int n = y0; n < y1; n++) {
+                    column[n - b.y0 + kContext] = across[(size_t)n * mWidth + x];
+                }
             }
-            b.around[c][i] = 2 * sum;
+            for (int r = 0; r < 4; r++) {
+                float sum = 0;
+                for (int n = 0; n < 4 + 2 * kContext; n++) {
+                    sum += weights.spread[n][r] * column[n];
+                }
+                for (int j = 0; j < rows; j++) {
+                    sum -= k2[std::abs(r - j)] * own[j][col];
+                }
+                b.around[c][4 * r + col] = x < mWidth ? 2 * sum : 0;
+            }
         }
     }
     for (int c = mChannels; c < 3; c++) {
@@ -651,16 +662,16 @@ void BlockCoder::placeDither(const Block& b, uint8_t values[16]) const {
     }
 }
 
-// The candidates: the target exactly (its dither placed); then the opaque
-// pixels split into ever more groups (the one with the largest spread,
+// The candidates: the target exactly (as mapped, and with its dither
+// placed where it shows least); then the opaque pixels split into ever more
+// groups (the one with the largest spread,
 // along its widest channel), each shown by the device colour nearest its
 // mean. Every pixel takes the nearest of the groups' colours (before and
 // after a step of k-means), or the groups' colours are mixed as the target
 // mixes its own: one group with the colour beyond it, more groups each
 // pixel between its two nearest. The one with the least seen error plus
 // lambda times its bytes (and its tag, when it starts a run) wins.
-void BlockCoder::tryCandidates(const Block& b, const uint8_t want[16], Choice& best,
-                               const RunWriter& runs) const {
+void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& runs) const {
     auto bytesOf = [&](const uint8_t v[16], BlockCode& code, uint8_t coded[16]) {
         memcpy(coded, v, 16);
         codeValues(coded, b.inside, mPackLevel, mMaxColors, code);
@@ -689,16 +700,19 @@ void BlockCoder::tryCandidates(const Block& b, const uint8_t want[16], Choice& b
         consider(mixed);
     };
     // Pixel i's share of the way from colour s1 to s2, above its threshold.
+    // (Mixes start from the colours as the mapping takes them: a colour the
+    // screen has is never mixed.)
     auto past = [&](int i, const int* s1, const int* s2) {
         long dot = 0, length = 0;
         for (int c = 0; c < 3; c++) {
-            dot += (long)(b.ref[i][c] - s1[c]) * (s2[c] - s1[c]);
+            dot += (long)(b.rgb[i][c] - s1[c]) * (s2[c] - s1[c]);
             length += (long)(s2[c] - s1[c]) * (s2[c] - s1[c]);
         }
         return length > 0 && ditherShare((double)dot / (double)length) >
                                  ditherThreshold(b.x0 + i % 4, b.y0 + i / 4);
     };
-    consider(want);
+    // The target as mapped first, which bounds what the others may cost.
+    consider(b.want);
 
     const int slots = (mPackLevel > VID_LEVEL_FRAME_RUNS ? mMaxColors : 2) - (b.anyClear ? 1 : 0);
     uint8_t values[16];
@@ -799,8 +813,16 @@ void BlockCoder::tryCandidates(const Block& b, const uint8_t want[16], Choice& b
         } else {
             // One colour mixed with the one beyond it, as a flat area
             // between two colours is dithered.
-            const int e[3] = {mean[0][0] - shown[0][0], mean[0][1] - shown[0][1],
-                              mean[0][2] - shown[0][2]};
+            long taken[3] = {0, 0, 0};
+            for (int k = 0; k < b.opaqueCount; k++) {
+                for (int c = 0; c < 3; c++) {
+                    taken[c] += b.rgb[b.opaque[k]][c];
+                }
+            }
+            int e[3];
+            for (int c = 0; c < 3; c++) {
+                e[c] = (int)std::lround((double)taken[c] / b.opaqueCount) - shown[0][c];
+            }
             const uint8_t beyond = mColours->beyond(reps[0], e);
             if (beyond != reps[0]) {
                 uint8_t mixed[16], other[16];
@@ -848,6 +870,16 @@ void BlockCoder::tryCandidates(const Block& b, const uint8_t want[16], Choice& b
             break;
         }
         groups++;
+    }
+    // Last the target with its dither placed, when its bytes leave it a
+    // chance.
+    uint8_t want[16];
+    memcpy(want, b.want, 16);
+    BlockCode code;
+    uint8_t coded[16];
+    if (mLambda * bytesOf(want, code, coded) < best.cost) {
+        placeDither(b, want);
+        consider(want);
     }
 }
 
@@ -900,23 +932,38 @@ bool BlockCoder::keepsWithoutTrying(const Block& b, bool startsRun) const {
     return seen < kForbidden && seen + mLambda * (startsRun ? 1 : 0) <= mLambda;
 }
 
-void BlockCoder::noteErrors(const Block& b, const uint8_t* values) {
+void BlockCoder::noteErrors(const Block& b, const uint8_t* values, bool none) {
     const size_t plane = (size_t)mWidth * mHeight;
-    for (int i = 0; i < 16; i++) {
-        if (!b.inside[i]) {
-            continue;
-        }
-        const size_t p = (size_t)(b.y0 + i / 4) * mWidth + b.x0 + i % 4;
-        float e[3] = {0, 0, 0};
-        if (!b.clear[i]) {
-            if (values != nullptr) {
-                b.errorOfValue(i, values[i], e);
-            } else {
-                b.errorOfKept(i, e);
+    float e[3][16] = {};
+    if (!none && !b.errors(values, e)) {
+        // A transparency the block cannot show: what it shows now counts.
+        b.errors(nullptr, e);
+    }
+    const SeenWeights& weights = seenWeights();
+    const int rows = std::min(4, mHeight - b.y0), cols = std::min(4, mWidth - b.x0);
+    const int from = std::max(0, b.x0 - kContext), to = std::min(mWidth, b.x0 + 4 + kContext);
+    for (int c = 0; c < mChannels; c++) {
+        for (int r = 0; r < rows; r++) {
+            const size_t row = (size_t)(b.y0 + r) * mWidth;
+            int16_t* stored = &mError[c * plane + row + b.x0];
+            float change[4] = {0, 0, 0, 0};
+            bool any = false;
+            for (int col = 0; col < cols; col++) {
+                const int16_t now = (int16_t)e[c][4 * r + col];
+                change[col] = (float)(now - stored[col]);
+                any = any || now != stored[col];
+                stored[col] = now;
             }
-        }
-        for (int c = 0; c < mChannels; c++) {
-            mError[c * plane + p] = e[c];
+            if (!any) {
+                continue;
+            }
+            // The row's blur along it follows.
+            float* across = &mAcross[c * plane + row];
+            for (int x = from; x < to; x++) {
+                const float* w = weights.spread[x - b.x0 + kContext];
+                across[x] +=
+                    w[0] * change[0] + w[1] * change[1] + w[2] * change[2] + w[3] * change[3];
+            }
         }
     }
 }
@@ -937,53 +984,98 @@ void BlockCoder::commit(const Block& b, const Choice& choice, bool lossy) {
     }
 }
 
-CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_t>& target,
-                                  CodeMode mode, const std::vector<uint8_t>* changed) {
-    CodedFrame frame;
-    RunWriter runs(frame.data);
-    const int blocksX = (mWidth + 3) / 4;
-    const int blocksY = (mHeight + 3) / 4;
+// One block of a colour frame, from what it should show to its coding.
+void BlockCoder::codeBlock(int bx, int by, const Image* picture, const std::vector<uint8_t>& target,
+                           CodeMode mode, const std::vector<uint8_t>* changed, RunWriter& runs) {
     const bool lossy = mode != CodeMode::Exact && picture != nullptr;
-    if (lossy) {
-        expectTargets(*picture, target, mode == CodeMode::Update ? changed : nullptr);
+    const size_t block = (size_t)by * ((mWidth + 3) / 4) + bx;
+    if (mode == CodeMode::Update && changed != nullptr && !(*changed)[block]) {
+        // Nothing new to say: what the block showed stands.
+        runs.add(BlockCode());
+        return;
     }
     Block b;
-    for (int by = 0; by < blocksY; by++) {
-        for (int bx = 0; bx < blocksX; bx++) {
-            const size_t block = (size_t)by * blocksX + bx;
-            if (mode == CodeMode::Update && changed != nullptr && !(*changed)[block]) {
-                // Nothing new to say: what the block showed stands.
-                runs.add(BlockCode());
-            } else {
-                const bool same = gather(bx, by, picture, target, b);
-                Choice best;
-                if (same && mode != CodeMode::First) {
-                    // A skip: nothing could be better.
-                    best.keep = true;
-                } else if (!lossy) {
-                    memcpy(best.values, b.want, 16);
-                    codeValues(best.values, b.inside, mPackLevel, mMaxColors, best.code);
-                } else {
-                    context(b);
-                    if (mode == CodeMode::Update &&
-                        keepsWithoutTrying(b, runs.startsRun(TAG_SKIP))) {
-                        // Kept: no coding could cost less, so none is tried
-                        // (nor the target's dither placed).
-                        best.keep = true;
-                    } else {
-                        uint8_t want[16];
-                        placeDither(b, want);
-                        tryCandidates(b, want, best, runs);
-                        if (mode == CodeMode::Update) {
-                            keepIfAllowed(b, best, runs.startsRun(TAG_SKIP));
-                        }
-                    }
-                }
-                runs.add(best.keep ? BlockCode() : best.code);
-                commit(b, best, lossy);
+    const bool same = gather(bx, by, picture, target, b);
+    Choice best;
+    if (same && mode != CodeMode::First) {
+        // A skip: nothing could be better.
+        best.keep = true;
+    } else if (!lossy) {
+        memcpy(best.values, b.want, 16);
+        codeValues(best.values, b.inside, mPackLevel, mMaxColors, best.code);
+    } else {
+        context(b);
+        if (mode == CodeMode::Update && keepsWithoutTrying(b, runs.startsRun(TAG_SKIP))) {
+            // Kept: no coding could cost less, so none is tried (nor the
+            // target's dither placed).
+            best.keep = true;
+        } else {
+            tryCandidates(b, best, runs);
+            if (mode == CodeMode::Update) {
+                keepIfAllowed(b, best, runs.startsRun(TAG_SKIP));
             }
         }
-        runs.flush();
+    }
+    runs.add(best.keep ? BlockCode() : best.code);
+    commit(b, best, lossy);
+}
+
+// Block rows are coded side by side, each row a wave behind the one above:
+// a block starts once the row above has finished the block after it, so
+// every block sees the same neighbours however many threads there are, and
+// the file is the same. (A block's choice reads the rows above and below
+// its own, out to kContext pixels: within the next block across.) Each row
+// is its own run of tags.
+CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_t>& target,
+                                  CodeMode mode, const std::vector<uint8_t>* changed) {
+    const int blocksX = (mWidth + 3) / 4;
+    const int blocksY = (mHeight + 3) / 4;
+    if (mode != CodeMode::Exact && picture != nullptr) {
+        forgetErrors(mode == CodeMode::Update ? changed : nullptr);
+    }
+    std::vector<std::vector<uint8_t>> rows(blocksY);
+    std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[blocksY]);
+    for (int by = 0; by < blocksY; by++) {
+        done[by].store(0, std::memory_order_relaxed);
+    }
+    const int threads = std::max(1, std::min(mThreads, blocksY));
+    auto stopped = [&]() { return mStop != nullptr && mStop->load(std::memory_order_relaxed); };
+    auto work = [&](int first) {
+        for (int by = first; by < blocksY; by += threads) {
+            RunWriter runs(rows[by]);
+            for (int bx = 0; bx < blocksX; bx++) {
+                const int needed = std::min(blocksX, bx + 2);
+                // A short wait is spent watching (the row above is usually a
+                // block away); a long one gives the core up.
+                for (int spins = 0;
+                     by > 0 && done[by - 1].load(std::memory_order_acquire) < needed && !stopped();
+                     spins++) {
+                    if (spins > 4000) {
+                        std::this_thread::yield();
+                    }
+                }
+                if (stopped()) {
+                    // The frame is given up: the rows below stop waiting.
+                    done[by].store(blocksX, std::memory_order_release);
+                    break;
+                }
+                codeBlock(bx, by, picture, target, mode, changed, runs);
+                done[by].store(bx + 1, std::memory_order_release);
+            }
+            runs.flush();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; t++) {
+        helpers.emplace_back(work, t);
+    }
+    work(0);
+    for (std::thread& t : helpers) {
+        t.join();
+    }
+    CodedFrame frame;
+    for (const std::vector<uint8_t>& row : rows) {
+        frame.data.insert(frame.data.end(), row.begin(), row.end());
     }
     return frame;
 }
@@ -996,7 +1088,7 @@ CodedFrame BlockCoder::codeMono(const Image* picture, const std::vector<uint8_t>
     const bool lossy = mode != CodeMode::Exact && picture != nullptr;
     const int allowance = mode == CodeMode::Exact ? 0 : mQuality.monoKeepPixels;
     if (lossy) {
-        expectTargets(*picture, target, mode == CodeMode::Update ? changed : nullptr);
+        forgetErrors(mode == CodeMode::Update ? changed : nullptr);
     }
     Block b;
     for (int by = 0; by < blocksY; by++) {

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "cvt_colours.h"
@@ -64,6 +66,12 @@ public:
     // The colours of the blocks coded from now on: a 16-bit screen's new
     // palette. Pixels already on the screen keep the colours they have.
     void setMapper(const PixelMapper& mapper);
+    // How many threads a frame's blocks may be coded on (the file is the
+    // same whatever it is).
+    void setThreads(int threads) { mThreads = std::max(1, threads); }
+    // When set (by a signal handler, say), a frame being coded is given up
+    // at its next block: the caller is to stop too.
+    void setStop(const std::atomic<bool>* stop) { mStop = stop; }
 
     // target: the mapped picture, one value per pixel (monochrome: 0 or 1).
     // picture: the colours the error is measured against (width x height
@@ -95,8 +103,7 @@ private:
     // tried; keeping what it has when that is allowed; the block written.
     bool gather(int bx, int by, const Image* picture, const std::vector<uint8_t>& target,
                 Block& b) const;
-    void expectTargets(const Image& picture, const std::vector<uint8_t>& target,
-                       const std::vector<uint8_t>* changed);
+    void forgetErrors(const std::vector<uint8_t>* changed);
     void context(Block& b) const;
     void placeDither(const Block& b, uint8_t values[16]) const;
     bool worthSearching(const float errors[2][3][16], const bool movable[16], int channels) const;
@@ -104,12 +111,14 @@ private:
                       uint8_t values[16]) const;
     bool keepAllowed(const Block& b, const uint8_t values[16]) const;
     bool keepsWithoutTrying(const Block& b, bool startsRun) const;
-    void tryCandidates(const Block& b, const uint8_t want[16], Choice& best,
-                       const RunWriter& runs) const;
+    void tryCandidates(const Block& b, Choice& best, const RunWriter& runs) const;
     void keepIfAllowed(const Block& b, Choice& best, bool startsRun) const;
+    void codeBlock(int bx, int by, const Image* picture, const std::vector<uint8_t>& target,
+                   CodeMode mode, const std::vector<uint8_t>* changed, RunWriter& runs);
     void commit(const Block& b, const Choice& choice, bool lossy);
-    // Records the errors a block shows with these values (null: as it is).
-    void noteErrors(const Block& b, const uint8_t* values);
+    // Records the errors a block shows with these values (null: as it is;
+    // none: no error at all).
+    void noteErrors(const Block& b, const uint8_t* values, bool none = false);
 
     int mWidth;
     int mHeight;
@@ -120,12 +129,16 @@ private:
     int mMaxColors;
     CodingQuality mQuality;
     double mLambda;
+    int mThreads;
+    const std::atomic<bool>* mStop = nullptr;
     // Each pixel's error per channel (planes of width x height), as the
-    // screen shows it after its block was last coded or, ahead of the block
-    // in this frame, as its target would: what the pixels around a block
-    // add to its error once seen. Empty until a frame is coded against a
-    // picture.
-    std::vector<float> mError;
+    // screen shows it after its block was last coded (none, ahead of the
+    // block in this frame): what the pixels around a block add to its error
+    // once seen. Empty until a frame is coded against a picture.
+    std::vector<int16_t> mError;
+    // The same errors blurred along each row (out to the reach of a block's
+    // context): what context() needs of them.
+    std::vector<float> mAcross;
     std::vector<uint8_t> mDecoded;
     std::vector<uint16_t> mBitmap;
 };

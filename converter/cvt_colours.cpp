@@ -117,7 +117,9 @@ DeviceColours::DeviceColours(PixelKind kind, const std::vector<uint16_t>& palett
         shown.insert(shown.end(), mShown[v], mShown[v] + 3);
     }
     mSearch.set(shown.data(), mOpaque.size());
-    mNearest.assign(kind == PixelKind::Mono ? 0 : 1u << 21, mTransparent);
+    if (kind != PixelKind::Mono) {
+        mNearest.reset(1u << 21);
+    }
 }
 
 uint8_t DeviceColours::beyond(uint8_t v, const int error[3]) const {
@@ -200,11 +202,15 @@ uint8_t DeviceColours::nearest(int r, int g, int b) const {
     // a colour always comes back as the palette entry it rounds to when the
     // palette has it. The cell's centre (in half steps) stands for it.
     const uint32_t key = (uint32_t)(r >> 1) << 14 | (uint32_t)(g >> 1) << 7 | (uint32_t)(b >> 1);
-    uint8_t& known = mNearest[key];
-    if (known == mTransparent) {
-        known = search(4 * (r >> 1) + 1, 4 * (g >> 1) + 1, 4 * (b >> 1) + 1);
+    // Kept exclusive-ored with the transparent value, never an answer, so
+    // that a cell still 0 is one not looked up yet.
+    const uint8_t known = mNearest.get(key);
+    if (known != 0) {
+        return (uint8_t)(known ^ mTransparent);
     }
-    return known;
+    const uint8_t v = search(4 * (r >> 1) + 1, 4 * (g >> 1) + 1, 4 * (b >> 1) + 1);
+    mNearest.set(key, (uint8_t)(v ^ mTransparent));
+    return v;
 }
 
 } // namespace cvt

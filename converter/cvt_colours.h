@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "cvt_device.h"
@@ -33,6 +35,28 @@ inline int colourDistance(const int a[3], const int b[3]) {
     const int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
     return dr * dr + dg * dg + db * db;
 }
+
+// Answers worked out on first use and kept, that threads may share: a cell
+// read or written by two threads at once holds either nothing yet or the
+// one answer, which they all work out alike.
+template <typename T>
+class Memo {
+public:
+    void reset(size_t cells) {
+        mCells.reset(new std::atomic<T>[cells]);
+        for (size_t i = 0; i < cells; i++) {
+            mCells[i].store(T(), std::memory_order_relaxed);
+        }
+        mSize = cells;
+    }
+    bool empty() const { return mSize == 0; }
+    T get(size_t i) const { return mCells[i].load(std::memory_order_relaxed); }
+    void set(size_t i, T value) const { mCells[i].store(value, std::memory_order_relaxed); }
+
+private:
+    std::unique_ptr<std::atomic<T>[]> mCells;
+    size_t mSize = 0;
+};
 
 // What a screen of this kind shows for a value its bitmap holds (see
 // DeviceColours::bitmapValue), and whether that is the watch face behind.
@@ -98,9 +122,8 @@ private:
     int mGap[256] = {};
     std::vector<uint8_t> mOpaque; // the values a pixel that is seen may take
     NearestColour mSearch;
-    // Nearest value by cell of 2 x 2 x 2 colours, filled on first use; the
-    // transparent value, never an answer, marks a cell not looked up yet.
-    mutable std::vector<uint8_t> mNearest;
+    // Nearest value by cell of 2 x 2 x 2 colours, filled on first use.
+    Memo<uint8_t> mNearest;
 };
 
 } // namespace cvt

@@ -201,10 +201,17 @@ bool encodeDevices(const Clip& clip, const Settings& s, const std::vector<Target
     std::vector<char> failed(devices.size(), 0);
     std::vector<std::string> readErrors(devices.size());
     std::mutex reporting;
-    runParallel(devices.size(), threadsFor(s.jobs), [&](size_t d) {
+    // The cores are shared out: devices side by side, each on what is left.
+    const size_t sideBySide = std::min(devices.size(), threadsFor(s.jobs));
+    Settings each = s;
+    if (each.codingThreads <= 0) {
+        each.codingThreads =
+            (int)std::max<size_t>(1, threadsFor(0) / std::max<size_t>(1, sideBySide));
+    }
+    runParallel(devices.size(), sideBySide, [&](size_t d) {
         FileSink out(stagedPaths[d]);
         const bool encoded = encodeTo(
-            clip, devices[d], s, out,
+            clip, devices[d], each, out,
             [&](int frame, int frames) {
                 if (progress) {
                     Progress p;

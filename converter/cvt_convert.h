@@ -30,6 +30,9 @@ struct Settings {
     int compression = 1;                 // -p 1..7
     int width = 0, height = 0;           // -r; 0: each device's screen
     int jobs = 0;                        // -j; 0: one device per core
+    // Threads one device's frames may be coded on; 0: one per core. (A
+    // conversion of several devices shares the cores out.)
+    int codingThreads = 0;
     // --max-bytes: each device's file at most this many bytes, at the best
     // quality (up to -q) that fits; 0: no budget.
     uint64_t maxBytes = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cvt_limits.h"
+#include "cvt_parallel.h"
 #include "cvt_scale.h"
 #include "vid_tag.h"
 
@@ -206,6 +207,7 @@ bool makePlan(const Clip& clip, const TargetDevice& device, const Settings& sett
     plan.mono = device.kind == PixelKind::Mono;
     plan.bitsPerPixel = plan.mono ? 1 : device.bitsPerPixel;
     plan.packLevel = packLevelFor(device, settings);
+    plan.codingThreads = (int)threadsFor(settings.codingThreads);
     plan.maxColours = settings.compression <= 2 ? 4 : 8;
     plan.shown = timeline(clip, settings.framesPerSecond, plan.periodMs);
     if (plan.shown.empty()) {
@@ -278,7 +280,8 @@ bool Pictures::start(size_t r, std::string& error) {
         next->values = mKeep ? mCurrent->values : std::move(mCurrent->values);
     }
     mCurrentSpan = span;
-    mPlan.spans[span].mapper->map(next->fitted, next->values, remap ? nullptr : &next->changed);
+    mPlan.spans[span].mapper->map(next->fitted, next->values, remap ? nullptr : &next->changed,
+                                  mPlan.codingThreads);
     if (mKeep) {
         mFilling.emplace(r, next);
     }
@@ -320,6 +323,8 @@ bool codePass(const Plan& plan, const Settings& settings, Pictures& pictures,
     const std::vector<size_t>& shown = plan.shown;
     BlockCoder coder(plan.width, plan.height, *plan.spans[0].mapper, plan.packLevel,
                      plan.maxColours, quality);
+    coder.setThreads(plan.codingThreads);
+    coder.setStop(settings.stop);
 
     AnimationHeader header;
     header.frames = (uint32_t)shown.size();
@@ -376,6 +381,10 @@ bool codePass(const Plan& plan, const Settings& settings, Pictures& pictures,
             // it changed: what it did not change stays as it is.
             coded = coder.code(&pictures.fitted(), pictures.values(), CodeMode::Update,
                                pictures.changed());
+        }
+        if (settings.stop != nullptr && settings.stop->load()) {
+            error = kStoppedMessage; // the frame may be unfinished
+            return false;
         }
         if (r == 0) {
             first = coder.decoded();

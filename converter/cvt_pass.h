@@ -36,6 +36,7 @@ struct Plan {
     bool mono = false, looping = false;
     PixelKind kind = PixelKind::Rgb332;
     int bitsPerPixel = 8;
+    int codingThreads = 1;
     std::vector<size_t> shown; // the source picture of each record
     std::vector<PaletteSpan> spans;
 

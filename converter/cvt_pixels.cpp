@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cvt_parallel.h"
 #include "tav_fidelity.h"
 
 namespace cvt {
@@ -34,26 +35,34 @@ std::vector<int> medianCut(std::vector<Entry>& entries, size_t wanted) {
     };
     std::vector<Box> boxes{{0, entries.size()}};
     while (boxes.size() < wanted) {
+        // The box whose colours stray furthest from their mean, summed
+        // over its pixels, along the channel where they stray most.
         size_t best = boxes.size();
-        int bestRange = 0, bestChannel = 0;
+        double bestSpread = 0;
+        int bestChannel = 0;
         for (size_t i = 0; i < boxes.size(); i++) {
             if (boxes[i].end - boxes[i].begin < 2) {
                 continue;
             }
-            for (int ch = 0; ch < 3; ch++) {
-                int lo = INT_MAX, hi = INT_MIN;
-                for (size_t e = boxes[i].begin; e < boxes[i].end; e++) {
-                    lo = std::min(lo, entries[e].rgb[ch]);
-                    hi = std::max(hi, entries[e].rgb[ch]);
+            double n = 0, sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
+            for (size_t e = boxes[i].begin; e < boxes[i].end; e++) {
+                const double w = entries[e].count;
+                n += w;
+                for (int ch = 0; ch < 3; ch++) {
+                    sum[ch] += w * entries[e].mean[ch];
+                    squares[ch] += w * entries[e].mean[ch] * entries[e].mean[ch];
                 }
-                if (hi - lo > bestRange) {
-                    bestRange = hi - lo;
+            }
+            for (int ch = 0; ch < 3; ch++) {
+                const double spread = squares[ch] - sum[ch] * sum[ch] / n;
+                if (spread > bestSpread) {
+                    bestSpread = spread;
                     best = i;
                     bestChannel = ch;
                 }
             }
         }
-        if (best == boxes.size()) {
+        if (best == boxes.size() || bestSpread <= 0) {
             break; // every box is a single colour
         }
         Box& box = boxes[best];
@@ -63,17 +72,34 @@ std::vector<int> medianCut(std::vector<Entry>& entries, size_t wanted) {
                                  ? a.rgb[bestChannel] < b.rgb[bestChannel]
                                  : a.colour < b.colour;
                   });
-        uint64_t total = 0;
+        // Cut where the two halves stray least from their own means, over
+        // all three channels.
+        double total[4] = {0, 0, 0, 0}, totalSquares = 0;
         for (size_t e = box.begin; e < box.end; e++) {
-            total += entries[e].count;
+            const double w = entries[e].count;
+            total[3] += w;
+            for (int ch = 0; ch < 3; ch++) {
+                total[ch] += w * entries[e].mean[ch];
+                totalSquares += w * entries[e].mean[ch] * entries[e].mean[ch];
+            }
         }
-        uint64_t running = 0;
+        double low[4] = {0, 0, 0, 0}, lowSquares = 0, bestError = INFINITY;
         size_t cut = box.begin + 1;
         for (size_t e = box.begin; e + 1 < box.end; e++) {
-            running += entries[e].count;
-            cut = e + 1;
-            if (running * 2 >= total) {
-                break;
+            const double w = entries[e].count;
+            low[3] += w;
+            for (int ch = 0; ch < 3; ch++) {
+                low[ch] += w * entries[e].mean[ch];
+                lowSquares += w * entries[e].mean[ch] * entries[e].mean[ch];
+            }
+            double error = totalSquares;
+            for (int ch = 0; ch < 3; ch++) {
+                const double high = total[ch] - low[ch];
+                error -= low[ch] * low[ch] / low[3] + high * high / (total[3] - low[3]);
+            }
+            if (error < bestError) {
+                bestError = error;
+                cut = e + 1;
             }
         }
         const Box high{cut, box.end};
@@ -154,6 +180,35 @@ std::vector<uint16_t> refine(const std::vector<Entry>& entries, const std::vecto
         snap();
     }
     return best;
+}
+
+// A colour that holds most of the pixels its palette colour stands for is
+// a flat area's, not a gradient's: the palette takes it exactly, so that
+// the area shows as one colour instead of a mix around it.
+void keepFlatColours(const std::vector<Entry>& entries, std::vector<uint16_t>& palette) {
+    std::vector<double> colours;
+    for (uint16_t c : palette) {
+        int rgb[3];
+        rgb565Shown(c, rgb);
+        colours.insert(colours.end(), {(double)rgb[0], (double)rgb[1], (double)rgb[2]});
+    }
+    NearestColour search;
+    search.set(colours.data(), palette.size());
+    std::vector<uint64_t> total(palette.size(), 0), most(palette.size(), 0);
+    std::vector<uint16_t> mostColour(palette.size(), 0);
+    for (const Entry& e : entries) {
+        const size_t k = search.find(e.mean);
+        total[k] += e.count;
+        if (e.count > most[k]) {
+            most[k] = e.count;
+            mostColour[k] = e.colour;
+        }
+    }
+    for (size_t k = 0; k < palette.size(); k++) {
+        if (most[k] * 2 > total[k]) {
+            palette[k] = mostColour[k];
+        }
+    }
 }
 
 } // namespace
@@ -253,6 +308,7 @@ std::vector<uint16_t> PaletteBuilder::build() const {
         }
     } else {
         palette = refine(entries, medianCut(entries, kOpaquePaletteEntries));
+        keepFlatColours(entries, palette);
     }
     // Unused entries repeat the first colour, so none is ever a nearer
     // stranger; black when the clip has no opaque pixel.
@@ -275,6 +331,9 @@ int ditherShare(double t) {
 
 PixelMapper::PixelMapper(PixelKind kind, int channelBits, const std::vector<uint16_t>& palette)
     : mKind(kind), mChannelBits(channelBits), mColours(kind, palette) {
+    if (kind == PixelKind::Palette16) {
+        mPairs.reset(1u << 16);
+    }
     // The levels each channel of an 8-bit screen shows, read off its colours.
     if (kind == PixelKind::Rgb332) {
         mShift[0] = 5, mShift[1] = 2, mShift[2] = 0;
@@ -322,12 +381,23 @@ uint8_t PixelMapper::compose(const int level[3], const int rgb[3]) const {
 }
 
 void PixelMapper::palettePair(const int rgb[3], uint8_t& c1, uint8_t& c2, int& share) const {
+    // A 16-bit screen's colours are RGB565 (reduce rounds them so), which
+    // makes the answers few enough to keep.
+    const uint16_t key = toRgb565((uint8_t)rgb[0], (uint8_t)rgb[1], (uint8_t)rgb[2]);
+    const uint32_t known = mPairs.get(key);
+    if (known != 0) {
+        c1 = (uint8_t)known;
+        c2 = (uint8_t)(known >> 8);
+        share = (int)((known >> 16) & 0xFF);
+        return;
+    }
     c1 = mColours.nearest(rgb);
     const int* s1 = mColours.shown(c1);
     const int e[3] = {rgb[0] - s1[0], rgb[1] - s1[1], rgb[2] - s1[2]};
     c2 = mColours.beyond(c1, e);
     share = 0;
     if (c2 == c1) {
+        mPairs.set(key, 1u << 24 | (uint32_t)c1 << 8 | c1);
         return;
     }
     const int* s2 = mColours.shown(c2);
@@ -339,6 +409,7 @@ void PixelMapper::palettePair(const int rgb[3], uint8_t& c1, uint8_t& c2, int& s
     } else if (share == 64) {
         c1 = c2;
     }
+    mPairs.set(key, 1u << 24 | (uint32_t)share << 16 | (uint32_t)c2 << 8 | c1);
 }
 
 uint8_t PixelMapper::mapPalette(int x, int y, const int rgb[3]) const {
@@ -388,10 +459,12 @@ uint8_t PixelMapper::mapPixel(int x, int y, const int rgb[3]) const {
 }
 
 void PixelMapper::map(const Image& in, std::vector<uint8_t>& out,
-                      const std::vector<uint8_t>* changed) const {
+                      const std::vector<uint8_t>* changed, int threads) const {
     out.resize((size_t)in.width * in.height);
     const int blocksX = (in.width + 3) / 4;
-    for (int y = 0; y < in.height; y++) {
+    // Each pixel on its own: rows go side by side.
+    runParallel((size_t)in.height, (size_t)std::max(1, threads), [&](size_t row) {
+        const int y = (int)row;
         for (int x = 0; x < in.width; x++) {
             if (changed != nullptr && !(*changed)[(size_t)(y / 4) * blocksX + x / 4]) {
                 x |= 3; // the rest of this block's row is unchanged too
@@ -407,7 +480,7 @@ void PixelMapper::map(const Image& in, std::vector<uint8_t>& out,
             reduce(px, rgb);
             v = mapPixel(x, y, rgb);
         }
-    }
+    });
 }
 
 } // namespace cvt

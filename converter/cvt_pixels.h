@@ -62,9 +62,10 @@ public:
     // One value per pixel (monochrome: 0 or 1). Pixels with alpha below 128
     // take the transparent value (monochrome: 0); no others do. With
     // `changed` (per 4x4 block, raster order), only the changed blocks are
-    // mapped again; `out` holds the others from the last picture.
+    // mapped again; `out` holds the others from the last picture. Rows are
+    // mapped on up to `threads` threads.
     void map(const Image& in, std::vector<uint8_t>& out,
-             const std::vector<uint8_t>* changed = nullptr) const;
+             const std::vector<uint8_t>* changed = nullptr, int threads = 1) const;
     // The value of one opaque pixel of colour rgb (channels reduced) at x, y.
     uint8_t mapPixel(int x, int y, const int rgb[3]) const;
 
@@ -105,6 +106,9 @@ private:
     int mShift[3] = {0, 0, 0};
     int mLevels[3] = {0, 0, 0};
     int mLevelShown[3][8] = {};
+    // 16-bit screens: palettePair's answer by RGB565 colour, filled on
+    // first use (0: not yet).
+    Memo<uint32_t> mPairs;
 };
 
 // The ordered dither threshold at a screen position, 0..63: a pixel takes
