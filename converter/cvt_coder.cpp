@@ -110,7 +110,7 @@ struct Neighbours {
 // errors): a direct binary search, a few sweeps at most.
 template <int Channels>
 void searchStates(const float errors[2][3][16], const bool movable[16], const float around[3][16],
-                  uint8_t state[16]) {
+                  uint8_t state[16], int sweeps) {
     static const Neighbours next;
     const SeenWeights& w = seenWeights();
     int list[16];
@@ -174,7 +174,7 @@ void searchStates(const float errors[2][3][16], const bool movable[16], const fl
         }
     };
     refresh();
-    for (int sweep = 0; sweep < 2; sweep++) {
+    for (int sweep = 0; sweep < sweeps; sweep++) {
         bool moved = false;
         for (int k = 0; k < n; k++) {
             const int i = list[k];
@@ -211,11 +211,11 @@ void searchStates(const float errors[2][3][16], const bool movable[16], const fl
 }
 
 void searchStates(int channels, const float errors[2][3][16], const bool movable[16],
-                  const float around[3][16], uint8_t state[16]) {
+                  const float around[3][16], uint8_t state[16], int sweeps) {
     if (channels == 1) {
-        searchStates<1>(errors, movable, around, state);
+        searchStates<1>(errors, movable, around, state, sweeps);
     } else {
-        searchStates<3>(errors, movable, around, state);
+        searchStates<3>(errors, movable, around, state, sweeps);
     }
 }
 
@@ -540,14 +540,14 @@ bool BlockCoder::worthSearching(const float errors[2][3][16], const bool movable
             }
         }
     }
-    return seenWeights().pair[0][0] * stake >= mLambda / 2;
+    return seenWeights().pair[0][0] * stake >= mLambda;
 }
 
 // Pixels that may each take one of two values, moved between them where
 // that shows less error once seen; `values` holds where they start (each
 // pixel at one of its two, or fixed where the two are the same).
 void BlockCoder::placeBetween(const Block& b, const uint8_t first[16], const uint8_t second[16],
-                              uint8_t values[16]) const {
+                              uint8_t values[16], int sweeps) const {
     float errors[2][3][16];
     bool movable[16];
     uint8_t state[16];
@@ -575,7 +575,7 @@ void BlockCoder::placeBetween(const Block& b, const uint8_t first[16], const uin
     if (!any || !worthSearching(errors, movable, b.channels())) {
         return;
     }
-    searchStates(b.channels(), errors, movable, b.around, state);
+    searchStates(b.channels(), errors, movable, b.around, state, sweeps);
     for (int k = 0; k < b.opaqueCount; k++) {
         const int i = b.opaque[k];
         if (movable[i]) {
@@ -611,7 +611,7 @@ void BlockCoder::placeDither(const Block& b, uint8_t values[16]) const {
             first[i] = choice[i].v0;
             second[i] = choice[i].v1;
         }
-        placeBetween(b, first, second, values);
+        placeBetween(b, first, second, values, 2);
         return;
     }
     float errors[2][3][16];
@@ -644,7 +644,7 @@ void BlockCoder::placeDither(const Block& b, uint8_t values[16]) const {
         if (!worthSearching(errors, movable, 1)) {
             continue;
         }
-        searchStates(1, errors, movable, around, state);
+        searchStates(1, errors, movable, around, state, 2);
         for (int k = 0; k < b.opaqueCount; k++) {
             const int i = b.opaque[k];
             if (movable[i]) {
@@ -664,13 +664,14 @@ void BlockCoder::placeDither(const Block& b, uint8_t values[16]) const {
 
 // The candidates: the target exactly (as mapped, and with its dither
 // placed where it shows least); then the opaque pixels split into ever more
-// groups (the one with the largest spread,
-// along its widest channel), each shown by the device colour nearest its
-// mean. Every pixel takes the nearest of the groups' colours (before and
-// after a step of k-means), or the groups' colours are mixed as the target
-// mixes its own: one group with the colour beyond it, more groups each
-// pixel between its two nearest. The one with the least seen error plus
-// lambda times its bytes (and its tag, when it starts a run) wins.
+// groups (the one with the largest spread, along its widest channel), each
+// shown by the device colour nearest its mean. Every pixel takes the
+// nearest of the groups' colours, or the groups' colours are mixed as the
+// target mixes its own: one group with the colour beyond it, more groups
+// each pixel between its two nearest. (A step of k-means on the groups'
+// colours was tried too, and hardly ever won.) The one with the least seen
+// error plus lambda times its bytes (and its tag, when it starts a run)
+// wins.
 void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& runs) const {
     auto bytesOf = [&](const uint8_t v[16], BlockCode& code, uint8_t coded[16]) {
         memcpy(coded, v, 16);
@@ -695,7 +696,7 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
         BlockCode code;
         uint8_t coded[16];
         if (b.seen(mixed) / 2 + mLambda * bytesOf(mixed, code, coded) < best.cost) {
-            placeBetween(b, first, second, mixed);
+            placeBetween(b, first, second, mixed, 2);
         }
         consider(mixed);
     };
@@ -721,7 +722,10 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
     for (int k = 0; k < b.opaqueCount; k++) {
         group[k] = 0;
     }
-    while (groups > 0 && groups <= slots) {
+    // A block of two colours or more costs at least four bytes: once the
+    // best so far costs less, only one colour is worth working out.
+    const double twoColours = mLambda * 4;
+    while (groups > 0 && groups <= slots && (groups == 1 || twoColours < best.cost)) {
         long sum[8][4] = {}, squares[8][3] = {};
         for (int k = 0; k < b.opaqueCount; k++) {
             const int* r = b.ref[b.opaque[k]];
@@ -773,31 +777,6 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
         };
         assign();
         if (groups > 1) {
-            // A step of k-means: each colour moves to the mean of the
-            // pixels that took it.
-            long moved[8][4] = {};
-            for (int k = 0; k < b.opaqueCount; k++) {
-                const int* r = b.ref[b.opaque[k]];
-                long* m = moved[took[k]];
-                m[0] += r[0], m[1] += r[1], m[2] += r[2], m[3]++;
-            }
-            bool changed = false;
-            for (int g = 0; g < groups; g++) {
-                if (moved[g][3] == 0) {
-                    continue;
-                }
-                int centre[3];
-                for (int c = 0; c < 3; c++) {
-                    centre[c] = (int)((moved[g][c] + moved[g][3] / 2) / moved[g][3]);
-                }
-                const uint8_t v = mColours->nearest(centre);
-                changed = changed || v != reps[g];
-                reps[g] = v;
-                memcpy(shown[g], mColours->shown(v), sizeof(shown[g]));
-            }
-            if (changed) {
-                assign();
-            }
             uint8_t mixed[16], first[16], other[16];
             memcpy(mixed, values, 16);
             memcpy(first, values, 16);
@@ -823,7 +802,7 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
             for (int c = 0; c < 3; c++) {
                 e[c] = (int)std::lround((double)taken[c] / b.opaqueCount) - shown[0][c];
             }
-            const uint8_t beyond = mColours->beyond(reps[0], e);
+            const uint8_t beyond = twoColours < best.cost ? mColours->beyond(reps[0], e) : reps[0];
             if (beyond != reps[0]) {
                 uint8_t mixed[16], other[16];
                 memcpy(mixed, values, 16);

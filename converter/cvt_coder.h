@@ -108,7 +108,7 @@ private:
     void placeDither(const Block& b, uint8_t values[16]) const;
     bool worthSearching(const float errors[2][3][16], const bool movable[16], int channels) const;
     void placeBetween(const Block& b, const uint8_t first[16], const uint8_t second[16],
-                      uint8_t values[16]) const;
+                      uint8_t values[16], int sweeps) const;
     bool keepAllowed(const Block& b, const uint8_t values[16]) const;
     bool keepsWithoutTrying(const Block& b, bool startsRun) const;
     void tryCandidates(const Block& b, Choice& best, const RunWriter& runs) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace tav {
@@ -28,20 +29,11 @@ const Kernel& kernel() {
     return k;
 }
 
-} // namespace
-
-const double* seenKernel() {
-    return kernel().weights;
-}
-
-bool Fidelity::add(const PictureView& source, const PictureView& shown, Channels channels) {
-    if (source.width != shown.width || source.height != shown.height) {
-        return false;
-    }
+// The sums over output rows first..last-1; input rows are read from kSeenRadius
+// above them to kSeenRadius below.
+void measureRows(const PictureView& source, const PictureView& shown, Channels channels, int first,
+                 int last, double& seen, double& pixel, long& samples) {
     const int w = source.width, h = source.height;
-    if (w <= 0 || h <= 0) {
-        return true;
-    }
     const int planes = channels == Channels::Rgb ? 3 : 1;
     const int window = 2 * kSeenRadius + 1;
     // The difference of each channel and the mask of counted pixels, by
@@ -56,11 +48,13 @@ bool Fidelity::add(const PictureView& source, const PictureView& shown, Channels
     for (int i = 0; i <= kSeenRadius; i++) {
         k[i] = (float)kernel().weights[i];
     }
-    double seen = 0, pixel = 0;
-    long samples = 0;
+    seen = pixel = 0;
+    samples = 0;
     auto rowOf = [&](int y) { return &across[(size_t)(y % window) * (planes + 1) * w]; };
-    for (int y = 0; y < h + kSeenRadius; y++) {
-        if (y < h) {
+    const int top = std::max(0, first - kSeenRadius), bottom = std::min(h, last + kSeenRadius);
+    for (int y = top; y < bottom + kSeenRadius; y++) {
+        if (y < bottom) {
+            const bool owned = y >= first && y < last;
             uint8_t* counted = &countedRow[(size_t)(y % window) * w];
             for (int x = 0; x < w; x++) {
                 const size_t p = (size_t)y * w + x;
@@ -79,16 +73,16 @@ bool Fidelity::add(const PictureView& source, const PictureView& shown, Channels
                 if (planes == 1) {
                     const int e = luma(s[0], s[1], s[2]) - luma(t[0], t[1], t[2]);
                     d[0] = (float)e;
-                    pixel += (double)e * e;
+                    pixel += owned ? (double)e * e : 0.0;
                 } else {
                     for (int c = 0; c < 3; c++) {
                         const int e = s[c] - t[c];
                         d[(size_t)c * w] = (float)e;
-                        pixel += (double)e * e;
+                        pixel += owned ? (double)e * e : 0.0;
                     }
                 }
                 d[(size_t)planes * w] = 1;
-                samples += planes;
+                samples += owned ? planes : 0;
             }
             float* out = rowOf(y);
             for (int c = 0; c <= planes; c++) {
@@ -106,7 +100,7 @@ bool Fidelity::add(const PictureView& source, const PictureView& shown, Channels
             }
         }
         const int oy = y - kSeenRadius;
-        if (oy < 0) {
+        if (oy < first || oy >= last) {
             continue;
         }
         const float* centre = rowOf(oy);
@@ -115,7 +109,7 @@ bool Fidelity::add(const PictureView& source, const PictureView& shown, Channels
         }
         for (int j = 1; j <= kSeenRadius; j++) {
             for (int ny : {oy - j, oy + j}) {
-                if (ny < 0 || ny >= h) {
+                if (ny < top || ny >= bottom) {
                     continue;
                 }
                 const float* row = rowOf(ny);
@@ -136,7 +130,40 @@ bool Fidelity::add(const PictureView& source, const PictureView& shown, Channels
             }
         }
     }
-    addSquares(seen, pixel, samples);
+}
+
+} // namespace
+
+const double* seenKernel() {
+    return kernel().weights;
+}
+
+bool Fidelity::add(const PictureView& source, const PictureView& shown, Channels channels) {
+    if (source.width != shown.width || source.height != shown.height) {
+        return false;
+    }
+    const int w = source.width, h = source.height;
+    if (w <= 0 || h <= 0) {
+        return true;
+    }
+    // A large picture is measured in two halves side by side, added in
+    // their order so that the sum is the same every time.
+    const bool split = (long)w * h >= 65536 && std::thread::hardware_concurrency() > 1;
+    const int middle = split ? h / 2 : h;
+    double seen[2] = {0, 0}, pixel[2] = {0, 0};
+    long samples[2] = {0, 0};
+    std::thread lower;
+    if (split) {
+        lower = std::thread([&] {
+            measureRows(source, shown, channels, middle, h, seen[1], pixel[1], samples[1]);
+        });
+    }
+    measureRows(source, shown, channels, 0, middle, seen[0], pixel[0], samples[0]);
+    if (split) {
+        lower.join();
+    }
+    addSquares(seen[0], pixel[0], samples[0]);
+    addSquares(seen[1], pixel[1], samples[1]);
     return true;
 }
 

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Takes the viewer's Compare with Source of samples/motion.gif (a sky
+# gradient) on each kind of screen: 16-bit, RGB332, ARGB2222 and
+# monochrome. Each device is converted into a folder of its own and opened
+# with File > Load Animation, zoomed so that the gradient's pixels show.
+# Usage: scripts/compare_screenshots.sh [BUILD_DIR [OUT_PREFIX]]
+#   BUILD_DIR: a release build tree (default build/release);
+#   OUT_PREFIX: where the pictures go, <prefix><kind>.png (default
+#   docs/screenshots/compare-).
+# Needs a display ($DISPLAY, or one started here) and the tools that
+# scripts/screenshot.sh installs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=$(cd "${1:-build/release}" && pwd)
+prefix=${2:-docs/screenshots/compare-}
+
+if [ -z "${DISPLAY:-}" ]; then
+  source scripts/xvfb.sh
+  start_xvfb
+fi
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.Korvane/Orbisk"
+printf '%s\n' "$root/sample-sdk" > "$home/.Korvane/Orbisk/sdkmanager-download-location.cfg"
+
+# The newest large window without a name: the viewer.
+newest_window() { # min-width min-height
+  xwininfo -root -tree | awk -v w="$1" -v h="$2" '/has no name/ && match($0, /[0-9]+x[0-9]+\+/) {
+    split(substr($0, RSTART, RLENGTH - 1), size, "x"); if (size[1] > w && size[2] > h) id = $1 }
+    END { print id }'
+}
+
+# device kind zooms
+for shot in "vantorpro2 16-bit 0" "lumensport rgb332 1" "riva260 argb2222 1" "monotrail mono 2"; do
+  read -r device kind zooms <<<"$shot"
+  out="$home/$kind"
+  HOME="$home" "$build/bin/tavisto-convert" -w -v samples/motion.gif -o "$out" -d "$device" \
+    --sdk sample-sdk >/dev/null
+  (cd "$out" && HOME="$home" exec "$build/bin/tavisto" >/dev/null 2>&1) &
+  app=$!
+  sleep 3
+  # No window manager: keyboard focus follows the pointer.
+  xdotool mousemove 300 300 key ctrl+l
+  sleep 2
+  xdotool mousemove 400 300 type --delay 40 "motion.tvm"
+  sleep 1
+  xdotool key Return
+  sleep 3
+  xdotool mousemove 200 200
+  for _ in $(seq 1 "$zooms"); do
+    xdotool key ctrl+equal
+    sleep 1
+  done
+  xdotool key ctrl+d
+  sleep 3
+  id=$(newest_window 200 200)
+  if [ -n "$id" ]; then
+    import -window "$id" "$prefix$kind.png" && echo "saved $prefix$kind.png"
+  else
+    echo "the viewer did not open for $device" >&2
+  fi
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+done
