@@ -239,6 +239,9 @@ struct BlockCoder::Block {
     int opaque[16];    // the opaque pixels inside
     int opaqueCount;
     bool anyClear;
+    // The block and the pixels around it are all one colour: a flat area,
+    // which keeps the ordered threshold's regular pattern.
+    bool flat;
     // Twice the seen weight of the errors around the block, per channel and
     // pixel: an error e at pixel i adds e times this to the seen error.
     float around[3][16];
@@ -445,7 +448,26 @@ bool BlockCoder::gather(int bx, int by, const Image* picture, const std::vector<
         }
         b.opaque[b.opaqueCount++] = i;
     }
+    b.flat = picture != nullptr && flatAround(*picture, b.x0, b.y0);
     return same;
+}
+
+// Whether a block and the pixels around it, as far as its errors reach
+// its neighbours' (kContext, within the picture), are all exactly one
+// colour. (Near a change of colour the pattern is placed, so that the
+// change shows no seam.)
+bool BlockCoder::flatAround(const Image& picture, int x0, int y0) const {
+    const uint8_t* first = picture.at(std::min(x0, mWidth - 1), std::min(y0, mHeight - 1));
+    const int left = std::max(0, x0 - kContext), right = std::min(mWidth, x0 + 4 + kContext);
+    const int y1 = std::min(mHeight, y0 + 4 + kContext);
+    for (int y = std::max(0, y0 - kContext); y < y1; y++) {
+        for (int x = left; x < right; x++) {
+            if (memcmp(picture.at(x, y), first, 4) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // Before a frame is coded, the blocks it will code count as showing no
@@ -586,9 +608,13 @@ void BlockCoder::placeBetween(const Block& b, const uint8_t first[16], const uin
 
 // The target's dither, moved pixel by pixel between the two colours each
 // pixel may take where that shows less error once seen: the ordered
-// threshold's pattern, fitted to the block and to what is around it.
+// threshold's pattern, fitted to the block and to what is around it. A
+// flat area keeps the pattern as it is: regular, the same in every block.
 void BlockCoder::placeDither(const Block& b, uint8_t values[16]) const {
     memcpy(values, b.want, 16);
+    if (b.flat) {
+        return;
+    }
     PixelMapper::Choice choice[16];
     bool any = false;
     const bool byChannel = mMapper->byChannel();
@@ -695,7 +721,7 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
     auto mix = [&](const uint8_t first[16], const uint8_t second[16], uint8_t mixed[16]) {
         BlockCode code;
         uint8_t coded[16];
-        if (b.seen(mixed) / 2 + mLambda * bytesOf(mixed, code, coded) < best.cost) {
+        if (!b.flat && b.seen(mixed) / 2 + mLambda * bytesOf(mixed, code, coded) < best.cost) {
             placeBetween(b, first, second, mixed, 2);
         }
         consider(mixed);

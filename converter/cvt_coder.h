@@ -104,6 +104,7 @@ private:
     bool gather(int bx, int by, const Image* picture, const std::vector<uint8_t>& target,
                 Block& b) const;
     void forgetErrors(const std::vector<uint8_t>* changed);
+    bool flatAround(const Image& picture, int x0, int y0) const;
     void context(Block& b) const;
     void placeDither(const Block& b, uint8_t values[16]) const;
     bool worthSearching(const float errors[2][3][16], const bool movable[16], int channels) const;

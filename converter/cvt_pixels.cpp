@@ -451,9 +451,14 @@ uint8_t PixelMapper::mapPixel(int x, int y, const int rgb[3]) const {
         default:
             break;
     }
+    // Each channel's threshold is the pattern moved a pixel or two: green
+    // against red, blue with neither, so that where one channel steps up
+    // another tends to step down, and the brightness the pattern shows stays
+    // even (a third of the flicker of one pattern for all three).
+    const int thresholds[3] = {threshold, ditherThreshold(x + 1, y), ditherThreshold(x + 1, y + 1)};
     int level[3];
     for (int c = 0; c < 3; c++) {
-        level[c] = mLevel[c][rgb[c]] + (mShare[c][rgb[c]] > threshold ? 1 : 0);
+        level[c] = mLevel[c][rgb[c]] + (mShare[c][rgb[c]] > thresholds[c] ? 1 : 0);
     }
     return compose(level, rgb);
 }

@@ -32,7 +32,7 @@ newest_window() { # min-width min-height
 }
 
 # device kind zooms
-for shot in "vantorpro2 16-bit 0" "lumensport rgb332 1" "riva260 argb2222 1" "monotrail mono 2"; do
+for shot in "vantorpro2 16-bit 0" "lumensport rgb332 1" "riva260 argb2222 1" "monotrail mono 1"; do
   read -r device kind zooms <<<"$shot"
   out="$home/$kind"
   HOME="$home" "$build/bin/tavisto-convert" -w -v samples/motion.gif -o "$out" -d "$device" \
