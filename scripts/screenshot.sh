@@ -126,3 +126,6 @@ else
   echo "the processing window did not appear" >&2
 fi
 kill "$app" 2>/dev/null || true
+
+# Compare with Source on each kind of screen (the README shows RGB332).
+scripts/compare_screenshots.sh build/release docs/screenshots/compare-
