@@ -210,6 +210,14 @@ void searchStates(const float errors[2][3][16], const bool movable[16], const fl
     }
 }
 
+// Pixels of a block with two colours each, for searchStates: the errors of
+// both, which can move, and which they show; all clear to begin with.
+struct TwoWays {
+    float errors[2][3][16] = {};
+    bool movable[16] = {};
+    uint8_t state[16] = {};
+};
+
 void searchStates(int channels, const float errors[2][3][16], const bool movable[16],
                   const float around[3][16], uint8_t state[16], int sweeps) {
     if (channels == 1) {
@@ -570,12 +578,10 @@ bool BlockCoder::worthSearching(const float errors[2][3][16], const bool movable
 // pixel at one of its two, or fixed where the two are the same).
 void BlockCoder::placeBetween(const Block& b, const uint8_t first[16], const uint8_t second[16],
                               uint8_t values[16], int sweeps) const {
-    float errors[2][3][16];
-    bool movable[16];
-    uint8_t state[16];
-    memset(errors, 0, sizeof(errors));
-    memset(movable, 0, sizeof(movable));
-    memset(state, 0, sizeof(state));
+    TwoWays two;
+    float(&errors)[2][3][16] = two.errors;
+    bool(&movable)[16] = two.movable;
+    uint8_t(&state)[16] = two.state;
     bool any = false;
     for (int k = 0; k < b.opaqueCount; k++) {
         const int i = b.opaque[k];
@@ -640,13 +646,11 @@ void BlockCoder::placeDither(const Block& b, uint8_t values[16]) const {
         placeBetween(b, first, second, values, 2);
         return;
     }
-    float errors[2][3][16];
-    bool movable[16];
-    uint8_t state[16];
-    memset(errors, 0, sizeof(errors));
-    memset(movable, 0, sizeof(movable));
-    memset(state, 0, sizeof(state));
     // An 8-bit screen: each channel between two levels, on its own.
+    TwoWays two;
+    float(&errors)[2][3][16] = two.errors;
+    bool(&movable)[16] = two.movable;
+    uint8_t(&state)[16] = two.state;
     int level[16][3];
     for (int k = 0; k < b.opaqueCount; k++) {
         const int i = b.opaque[k];

@@ -24,12 +24,7 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/.Korvane/Orbisk"
 printf '%s\n' "$root/sample-sdk" > "$home/.Korvane/Orbisk/sdkmanager-download-location.cfg"
 
-# The newest large window without a name: the viewer.
-newest_window() { # min-width min-height
-  xwininfo -root -tree | awk -v w="$1" -v h="$2" '/has no name/ && match($0, /[0-9]+x[0-9]+\+/) {
-    split(substr($0, RSTART, RLENGTH - 1), size, "x"); if (size[1] > w && size[2] > h) id = $1 }
-    END { print id }'
-}
+source scripts/screenshot_lib.sh
 
 # device kind zooms
 for shot in "vantorpro2 16-bit 0" "lumensport rgb332 1" "riva260 argb2222 1" "monotrail mono 1"; do
@@ -40,13 +35,7 @@ for shot in "vantorpro2 16-bit 0" "lumensport rgb332 1" "riva260 argb2222 1" "mo
   (cd "$out" && HOME="$home" exec "$build/bin/tavisto" >/dev/null 2>&1) &
   app=$!
   sleep 3
-  # No window manager: keyboard focus follows the pointer.
-  xdotool mousemove 300 300 key ctrl+l
-  sleep 2
-  xdotool mousemove 400 300 type --delay 40 "motion.tvm"
-  sleep 1
-  xdotool key Return
-  sleep 3
+  load_animation motion.tvm
   xdotool mousemove 200 200
   for _ in $(seq 1 "$zooms"); do
     xdotool key ctrl+equal

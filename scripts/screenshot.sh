@@ -14,6 +14,7 @@ done
 scripts/build.sh release
 
 source scripts/xvfb.sh
+source scripts/screenshot_lib.sh
 start_xvfb
 home=$(mktemp -d)
 trap 'kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$home"' EXIT
@@ -49,19 +50,7 @@ HOME="$home" build/release/bin/tavisto-convert -w -v samples/motion.gif -o "$out
 app=$!
 capture "Tavisto" docs/screenshots/main-window.png
 
-# No window manager here: keyboard focus follows the pointer.
-xdotool mousemove 300 300 key ctrl+l
-sleep 2
-xdotool mousemove 400 300 type --delay 40 "motion.tvm"
-sleep 1
-xdotool key Return
-sleep 3
-# The viewer has no title of its own: the newest large window.
-newest_window() { # min-width min-height
-  xwininfo -root -tree | awk -v w="$1" -v h="$2" '/has no name/ && match($0, /[0-9]+x[0-9]+\+/) {
-    split(substr($0, RSTART, RLENGTH - 1), size, "x"); if (size[1] > w && size[2] > h) id = $1 }
-    END { print id }'
-}
+load_animation motion.tvm
 id=$(newest_window 200 300)
 if [ -n "$id" ]; then
   import -window "$id" docs/screenshots/viewer.png && echo "saved docs/screenshots/viewer.png"
@@ -98,12 +87,8 @@ HOME="$home" build/release/bin/tavisto-convert -w -v samples/motion.gif -o "$big
 (cd "$big" && HOME="$home" exec "$root/build/release/bin/tavisto" >/dev/null 2>&1) &
 app=$!
 sleep 3 # the main window
-xdotool mousemove 300 300 key ctrl+l
-sleep 2
-xdotool mousemove 400 300 type --delay 40 "motion.tvm"
+load_animation motion.tvm
 sleep 1
-xdotool key Return
-sleep 4
 # "Close" sits at the viewer's bottom right; then Generate at the main
 # window's.
 id=$(newest_window 200 300)
