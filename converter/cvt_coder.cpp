@@ -491,7 +491,7 @@ void BlockCoder::forgetErrors(const std::vector<uint8_t>* changed) {
     }
     // Rows of blocks touch only their own rows' errors: they go side by side.
     const int blocksX = (mWidth + 3) / 4, blocksY = (mHeight + 3) / 4;
-    runParallel((size_t)blocksY, (size_t)mThreads, [&](size_t by) {
+    runParallel((size_t)blocksY, threadsForPicture(plane, (size_t)mThreads), [&](size_t by) {
         Block b;
         b.y0 = (int)by * 4;
         for (int bx = 0; bx < blocksX; bx++) {
@@ -698,8 +698,9 @@ void BlockCoder::placeDither(const Block& b, uint8_t values[16]) const {
 // shown by the device colour nearest its mean. Every pixel takes the
 // nearest of the groups' colours, or the groups' colours are mixed as the
 // target mixes its own: one group with the colour beyond it, more groups
-// each pixel between its two nearest. (A step of k-means on the groups'
-// colours was tried too, and hardly ever won.) The one with the least seen
+// each pixel between its two nearest; the mix nearest to winning is then
+// placed pixel by pixel. (A step of k-means on the groups' colours was
+// tried too, and hardly ever won.) The one with the least seen
 // error plus lambda times its bytes (and its tag, when it starts a run)
 // wins.
 void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& runs) const {
@@ -722,12 +723,22 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
     };
     // A mix, its pixels placed where they show least once seen, when that
     // could win: placing seldom takes off more than half the seen error.
-    auto mix = [&](const uint8_t first[16], const uint8_t second[16], uint8_t mixed[16]) {
+    // Mixes are tried as the threshold places them; the one that comes
+    // nearest to winning is placed pixel by pixel afterwards.
+    struct Mix {
+        uint8_t first[16], second[16], values[16];
+        double cost = kForbidden;
+    };
+    Mix mixes[VID_MAX_COLORS]; // one group with the colour beyond, or two to eight
+    int mixCount = 0;
+    auto mix = [&](const uint8_t first[16], const uint8_t second[16], const uint8_t mixed[16]) {
+        Mix& m = mixes[mixCount++];
+        memcpy(m.first, first, 16);
+        memcpy(m.second, second, 16);
+        memcpy(m.values, mixed, 16);
         BlockCode code;
         uint8_t coded[16];
-        if (!b.flat && b.seen(mixed) / 2 + mLambda * bytesOf(mixed, code, coded) < best.cost) {
-            placeBetween(b, first, second, mixed, 2);
-        }
+        m.cost = b.seen(mixed) + mLambda * bytesOf(mixed, code, coded);
         consider(mixed);
     };
     // Pixel i's share of the way from colour s1 to s2, above its threshold.
@@ -879,6 +890,21 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
             break;
         }
         groups++;
+    }
+    // Placing seldom takes off more than half a mix's seen error: the
+    // nearest to winning is placed when that could make it win.
+    if (mixCount > 0 && !b.flat) {
+        Mix* nearest = &mixes[0];
+        for (int m = 1; m < mixCount; m++) {
+            nearest = mixes[m].cost < nearest->cost ? &mixes[m] : nearest;
+        }
+        BlockCode code;
+        uint8_t coded[16];
+        if (b.seen(nearest->values) / 2 + mLambda * bytesOf(nearest->values, code, coded) <
+            best.cost) {
+            placeBetween(b, nearest->first, nearest->second, nearest->values, 2);
+            consider(nearest->values);
+        }
     }
     // Last the target with its dither placed, when its bytes leave it a
     // chance.
@@ -1047,7 +1073,8 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
     for (int by = 0; by < blocksY; by++) {
         done[by].store(0, std::memory_order_relaxed);
     }
-    const int threads = std::max(1, std::min(mThreads, blocksY));
+    const int threads = std::max(
+        1, std::min((int)threadsForPicture((size_t)mWidth * mHeight, (size_t)mThreads), blocksY));
     auto stopped = [&]() { return mStop != nullptr && mStop->load(std::memory_order_relaxed); };
     auto work = [&](int first) {
         for (int by = first; by < blocksY; by += threads) {

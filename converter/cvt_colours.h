@@ -43,10 +43,7 @@ template <typename T>
 class Memo {
 public:
     void reset(size_t cells) {
-        mCells.reset(new std::atomic<T>[cells]);
-        for (size_t i = 0; i < cells; i++) {
-            mCells[i].store(T(), std::memory_order_relaxed);
-        }
+        mCells.reset(new std::atomic<T>[cells]()); // all T()
         mSize = cells;
     }
     bool empty() const { return mSize == 0; }

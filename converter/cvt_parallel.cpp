@@ -11,6 +11,10 @@ size_t threadsFor(int jobs) {
     return jobs > 0 ? (size_t)jobs : std::max(1u, std::thread::hardware_concurrency());
 }
 
+size_t threadsForPicture(size_t pixels, size_t threads) {
+    return pixels >= 128 * 128 ? std::max<size_t>(1, threads) : 1;
+}
+
 void runParallel(size_t count, size_t threads, const std::function<void(size_t)>& work) {
     std::atomic<size_t> next{0};
     auto worker = [&]() {

@@ -83,14 +83,13 @@ std::vector<int> medianCut(std::vector<Entry>& entries, size_t wanted) {
                 totalSquares += w * entries[e].mean[ch] * entries[e].mean[ch];
             }
         }
-        double low[4] = {0, 0, 0, 0}, lowSquares = 0, bestError = INFINITY;
+        double low[4] = {0, 0, 0, 0}, bestError = INFINITY;
         size_t cut = box.begin + 1;
         for (size_t e = box.begin; e + 1 < box.end; e++) {
             const double w = entries[e].count;
             low[3] += w;
             for (int ch = 0; ch < 3; ch++) {
                 low[ch] += w * entries[e].mean[ch];
-                lowSquares += w * entries[e].mean[ch] * entries[e].mean[ch];
             }
             double error = totalSquares;
             for (int ch = 0; ch < 3; ch++) {
@@ -468,24 +467,26 @@ void PixelMapper::map(const Image& in, std::vector<uint8_t>& out,
     out.resize((size_t)in.width * in.height);
     const int blocksX = (in.width + 3) / 4;
     // Each pixel on its own: rows go side by side.
-    runParallel((size_t)in.height, (size_t)std::max(1, threads), [&](size_t row) {
-        const int y = (int)row;
-        for (int x = 0; x < in.width; x++) {
-            if (changed != nullptr && !(*changed)[(size_t)(y / 4) * blocksX + x / 4]) {
-                x |= 3; // the rest of this block's row is unchanged too
-                continue;
-            }
-            const uint8_t* px = in.at(x, y);
-            uint8_t& v = out[(size_t)y * in.width + x];
-            if (px[3] < tav::kOpaqueAlpha) {
-                v = mColours.transparent();
-                continue;
-            }
-            int rgb[3];
-            reduce(px, rgb);
-            v = mapPixel(x, y, rgb);
-        }
-    });
+    runParallel((size_t)in.height,
+                threadsForPicture((size_t)in.width * in.height, (size_t)std::max(1, threads)),
+                [&](size_t row) {
+                    const int y = (int)row;
+                    for (int x = 0; x < in.width; x++) {
+                        if (changed != nullptr && !(*changed)[(size_t)(y / 4) * blocksX + x / 4]) {
+                            x |= 3; // the rest of this block's row is unchanged too
+                            continue;
+                        }
+                        const uint8_t* px = in.at(x, y);
+                        uint8_t& v = out[(size_t)y * in.width + x];
+                        if (px[3] < tav::kOpaqueAlpha) {
+                            v = mColours.transparent();
+                            continue;
+                        }
+                        int rgb[3];
+                        reduce(px, rgb);
+                        v = mapPixel(x, y, rgb);
+                    }
+                });
 }
 
 } // namespace cvt

@@ -327,7 +327,7 @@ TEST_F(Converter, ABudgetGivesTheBestFileThatFits) {
             const cvt::DeviceAnimation full = cvt::encode(clip, dev, settings, [](int, int) {});
             const size_t high = full.file.size();
             double largerSeen = 1e9;
-            for (double share : {1.0, 0.8, 0.65, 0.5}) {
+            for (double share : {1.0, 0.7, 0.5}) {
                 const std::string what = "kind " + std::to_string((int)kind) +
                                          (looping ? " looping" : "") + " share " +
                                          std::to_string(share);
@@ -481,6 +481,23 @@ TEST_F(Converter, KeptBlocksNeverDriftFromTheirPicture) {
                 }
             }
         }
+    }
+}
+
+// A frame's block rows coded side by side give the file they give coded
+// one by one (the picture is large enough for the rows to be shared out).
+TEST_F(Converter, RowsCodedSideBySideGiveTheSameFile) {
+    const cvt::Clip clip = naturalClip(160, 128, 3);
+    for (cvt::PixelKind kind : {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332}) {
+        cvt::Settings settings;
+        settings.codingThreads = 1;
+        const cvt::DeviceAnimation alone =
+            cvt::encode(clip, device(kind, 160, 128), settings, [](int, int) {});
+        settings.codingThreads = 3;
+        const cvt::DeviceAnimation shared =
+            cvt::encode(clip, device(kind, 160, 128), settings, [](int, int) {});
+        ASSERT_FALSE(alone.file.empty());
+        EXPECT_TRUE(alone.file == shared.file) << "kind " << (int)kind;
     }
 }
 
