@@ -109,11 +109,12 @@ std::vector<wxWindow*> tabOrder(wxWindow& first, size_t most) {
         wxMilliSleep(5);
     }
     // The display moves the focus when it gets round to it: wait for each
-    // move (on a busy machine one pass of the event loop may not see it),
-    // giving up after two seconds without one.
+    // move (on a busy machine one pass of the event loop may not see it,
+    // and under the sanitizers a move has taken over two seconds), giving
+    // up after eight seconds without one.
     auto focusLeaves = [](wxWindow* from) {
         wxWindow* now = wxWindow::FindFocus();
-        for (int wait = 0; wait < 400 && now == from; wait++) {
+        for (int wait = 0; wait < 1600 && now == from; wait++) {
             wxMilliSleep(5);
             wxTheApp->Yield(true);
             now = wxWindow::FindFocus();
