@@ -17,10 +17,18 @@ bool needsTwoColourPrefix(uint8_t c) {
     return c == VID_TWO_COLOR_PREFIX || (c >= VID_MIN_COLORS && c <= VID_MAX_COLORS);
 }
 
-// The cheapest sorted-raw form of a block (level 9): planes of small offsets
-// around a base, or the 16 values as they are.
-void sortedRaw(const uint8_t v[16], BlockCode& out) {
-    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+// The cheapest sorted-raw form of a block (level 9): the plane type with
+// or without a base (-1: none fits, the 16 values as they are) and its size.
+struct SortedForm {
+    int type = -1;
+    int size = 0;
+    int lo[3] = {255, 255, 255};
+};
+
+SortedForm sortedForm(const uint8_t v[16]) {
+    SortedForm form;
+    int(&lo)[3] = form.lo;
+    int hi[3] = {0, 0, 0};
     for (int i = 0; i < 16; i++) {
         const int f[3] = {v[i] & 3, (v[i] >> 2) & 7, v[i] >> 5};
         for (int c = 0; c < 3; c++) {
@@ -49,6 +57,15 @@ void sortedRaw(const uint8_t v[16], BlockCode& out) {
             bestType = type;
         }
     }
+    form.type = bestType;
+    form.size = bestType >= 0 ? bestSize : 16 + (v[0] < VID_SORTED_FIRST_RAW ? 1 : 0);
+    return form;
+}
+
+void sortedRaw(const uint8_t v[16], BlockCode& out) {
+    const SortedForm form = sortedForm(v);
+    const int bestType = form.type;
+    const int(&lo)[3] = form.lo;
     out.type = TAG_RAW;
     out.size = 0;
     if (bestType < 0) {
@@ -91,11 +108,12 @@ void sortedRaw(const uint8_t v[16], BlockCode& out) {
 
 } // namespace
 
-void codeValues(uint8_t v[16], const bool inside[16], int packLevel, int maxColors,
-                BlockCode& out) {
-    uint8_t colours[16];
+namespace {
+
+// A block's distinct values in the order they first come (the pixels
+// outside the image take the first), and each pixel's among them.
+int distinctValues(uint8_t v[16], const bool inside[16], uint8_t colours[16], uint8_t index[16]) {
     int n = 0;
-    uint8_t index[16];
     for (int i = 0; i < 16; i++) {
         if (!inside[i]) {
             continue;
@@ -115,6 +133,63 @@ void codeValues(uint8_t v[16], const bool inside[16], int packLevel, int maxColo
             index[i] = 0;
         }
     }
+    return n;
+}
+
+// The tag type a block of n distinct values takes, and its size as a
+// multi-colour block (two colours: without the prefix).
+int multiColourSize(int n) {
+    return n == 2 ? 4 : 1 + n + 2 * (n > VID_TWO_PLANE_COLORS ? 3 : 2);
+}
+
+} // namespace
+
+int codedSize(uint8_t v[16], const bool inside[16], int packLevel, int maxColors, int& type) {
+    // Only how many values there are and the first two matter here: a set
+    // of the 256 values counts them without comparing pixel with pixel.
+    uint8_t colours[2] = {0, 0};
+    int first = 0;
+    while (first < 16 && !inside[first]) {
+        first++;
+    }
+    colours[0] = first < 16 ? v[first] : 0;
+    uint64_t seen[4] = {0, 0, 0, 0};
+    bool second = false;
+    int n = 0;
+    for (int i = 0; i < 16; i++) {
+        if (!inside[i]) {
+            v[i] = colours[0];
+        } else if (!second && v[i] != colours[0]) {
+            colours[1] = v[i];
+            second = true;
+        }
+        const uint64_t bit = (uint64_t)1 << (v[i] & 63);
+        n += (seen[v[i] >> 6] & bit) == 0;
+        seen[v[i] >> 6] |= bit;
+    }
+    const bool multiLevels = packLevel > VID_LEVEL_FRAME_RUNS;
+    if (n == 1) {
+        type = TAG_SOLID;
+        return 1;
+    }
+    if (n == 2) {
+        type = TAG_MULTI_COLOR;
+        const bool prefix =
+            multiLevels && needsTwoColourPrefix(colours[0]) && needsTwoColourPrefix(colours[1]);
+        return multiColourSize(2) + (prefix ? 1 : 0);
+    }
+    if (multiLevels && n <= maxColors) {
+        type = TAG_MULTI_COLOR;
+        return multiColourSize(n);
+    }
+    type = TAG_RAW;
+    return packLevel >= VID_LEVEL_SORTED_RAW ? sortedForm(v).size : 16;
+}
+
+void codeValues(uint8_t v[16], const bool inside[16], int packLevel, int maxColors,
+                BlockCode& out) {
+    uint8_t colours[16], index[16];
+    const int n = distinctValues(v, inside, colours, index);
     out.size = 0;
     if (n == 1) {
         out.type = TAG_SOLID;

@@ -58,6 +58,9 @@ private:
 // the image (the others are dropped by the decoder: they are set to
 // whatever costs least). packLevel and maxColors as the block coder's.
 void codeValues(uint8_t v[16], const bool inside[16], int packLevel, int maxColors, BlockCode& out);
+// The size and tag type codeValues would give, without the bytes (the
+// pixels outside the image are set as it sets them).
+int codedSize(uint8_t v[16], const bool inside[16], int packLevel, int maxColors, int& type);
 
 } // namespace cvt
 

@@ -30,9 +30,11 @@ const int kContext = 4;                  // how far around a block that is count
 struct SeenWeights {
     float k2[kReach + 1]; // at offsets 0..kReach
     float pair[16][16];   // between two pixels of a block
+    float along[4][4];    // between two pixels of a block's row (or column)
     // From each column of a block's row to each column out to kContext
     // around it (the first kContext columns lie left of the block).
     float spread[4 + 2 * kContext][4];
+    float reach[4][4 + 2 * kContext]; // the same the other way round
     SeenWeights() {
         const double* k = tav::seenKernel();
         const int r = tav::kSeenRadius;
@@ -44,6 +46,11 @@ struct SeenWeights {
             }
             k2[d] = (float)sum;
         }
+        for (int i = 0; i < 4; i++) {
+            for (int j = 0; j < 4; j++) {
+                along[i][j] = k2[std::abs(i - j)];
+            }
+        }
         for (int i = 0; i < 16; i++) {
             for (int j = 0; j < 16; j++) {
                 pair[i][j] = k2[std::abs(i % 4 - j % 4)] * k2[std::abs(i / 4 - j / 4)];
@@ -52,7 +59,7 @@ struct SeenWeights {
         for (int x = 0; x < 4 + 2 * kContext; x++) {
             for (int col = 0; col < 4; col++) {
                 const int d = std::abs(x - kContext - col);
-                spread[x][col] = d <= kContext ? k2[d] : 0;
+                spread[x][col] = reach[col][x] = d <= kContext ? k2[d] : 0;
             }
         }
     }
@@ -64,148 +71,165 @@ const SeenWeights& seenWeights() {
     return weights;
 }
 
-// e^T K e for one channel's errors of a block, K the seen weights between
-// its pixels (separable: along rows, then along columns).
-float selfSeen(const float e[16]) {
-    const float* w = seenWeights().k2;
-    float f[16];
+// K e for one channel's errors of a block, K the seen weights between its
+// pixels (separable: along rows, then down columns). Written a row of four
+// at a time, which the compiler takes as one.
+void seenBlur(const float e[16], float out[16]) {
+    const SeenWeights& w = seenWeights();
+    float f[4][4] = {};
     for (int r = 0; r < 4; r++) {
-        const float* row = e + 4 * r;
-        f[4 * r] = row[0] * w[0] + row[1] * w[1] + row[2] * w[2] + row[3] * w[3];
-        f[4 * r + 1] = row[0] * w[1] + row[1] * w[0] + row[2] * w[1] + row[3] * w[2];
-        f[4 * r + 2] = row[0] * w[2] + row[1] * w[1] + row[2] * w[0] + row[3] * w[1];
-        f[4 * r + 3] = row[0] * w[3] + row[1] * w[2] + row[2] * w[1] + row[3] * w[0];
+        for (int j = 0; j < 4; j++) {
+            const float x = e[4 * r + j];
+            for (int col = 0; col < 4; col++) {
+                f[r][col] += x * w.along[j][col];
+            }
+        }
     }
-    float total = 0;
-    for (int c = 0; c < 4; c++) {
-        const float g0 = f[c] * w[0] + f[4 + c] * w[1] + f[8 + c] * w[2] + f[12 + c] * w[3];
-        const float g1 = f[c] * w[1] + f[4 + c] * w[0] + f[8 + c] * w[1] + f[12 + c] * w[2];
-        const float g2 = f[c] * w[2] + f[4 + c] * w[1] + f[8 + c] * w[0] + f[12 + c] * w[1];
-        const float g3 = f[c] * w[3] + f[4 + c] * w[2] + f[8 + c] * w[1] + f[12 + c] * w[0];
-        total += e[c] * g0 + e[4 + c] * g1 + e[8 + c] * g2 + e[12 + c] * g3;
+    float g[4][4] = {};
+    for (int r = 0; r < 4; r++) {
+        for (int j = 0; j < 4; j++) {
+            const float k = w.along[r][j];
+            for (int col = 0; col < 4; col++) {
+                g[r][col] += k * f[j][col];
+            }
+        }
     }
-    return total;
+    memcpy(out, g, sizeof(g));
 }
 
-// The pixels next to each pixel of a block (across, down and diagonally),
-// for moves of two at once.
-struct Neighbours {
-    int count[16];
-    int of[16][8];
-    Neighbours() {
-        for (int i = 0; i < 16; i++) {
-            count[i] = 0;
-            for (int j = 0; j < 16; j++) {
-                if (j != i && std::abs(j % 4 - i % 4) <= 1 && std::abs(j / 4 - i / 4) <= 1) {
-                    of[i][count[i]++] = j;
-                }
+// e^T K e for one channel's errors of a block.
+float selfSeen(const float e[16]) {
+    float g[16];
+    seenBlur(e, g);
+    float total[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 4; r++) {
+        for (int col = 0; col < 4; col++) {
+            total[col] += e[4 * r + col] * g[4 * r + col];
+        }
+    }
+    return (total[0] + total[1]) + (total[2] + total[3]);
+}
+
+// Pairs of neighbouring pixels of a block, for moves of two at once, by
+// direction: right, down, down-right and down-left. Pixel i's partner is
+// i + kStep[dir], where it has one.
+const int kDirections = 4;
+const int kStep[kDirections] = {1, 4, 5, 3};
+struct Pairing {
+    // 0 where pixel i has a partner that way, else a gain no move takes.
+    float outside[kDirections][16];
+    float weight[kDirections]; // twice the seen weight between the two
+    Pairing() {
+        const int dx[kDirections] = {1, 0, 1, -1};
+        const int dy[kDirections] = {0, 1, 1, 1};
+        for (int dir = 0; dir < kDirections; dir++) {
+            for (int i = 0; i < 16; i++) {
+                const int x = i % 4 + dx[dir], y = i / 4 + dy[dir];
+                outside[dir][i] = x >= 0 && x < 4 && y < 4 ? 0.0f : 1e30f;
             }
+            weight[dir] = 2 * seenWeights().pair[1][1 + kStep[dir]];
         }
     }
 };
 
 // Each pixel of a block shows one of two colours, errors[s][c][i] in state
-// s. Moves a pixel, or two neighbours at once, to its other colour while
-// that lowers the seen error (the block's own, plus `around` times its
-// errors): a direct binary search, a few sweeps at most.
+// s. Makes the move that lowers the seen error most (the block's own, plus
+// `around` times its errors) — one pixel to its other colour, or two
+// neighbours at once — while there is one: a direct binary search, taking
+// at most `sweeps` times as many moves as there are pixels that can move.
 template <int Channels>
 void searchStates(const float errors[2][3][16], const bool movable[16], const float around[3][16],
                   uint8_t state[16], int sweeps) {
-    static const Neighbours next;
+    static const Pairing pairing;
     const SeenWeights& w = seenWeights();
-    int list[16];
     int n = 0;
     for (int i = 0; i < 16; i++) {
-        if (movable[i]) {
-            list[n++] = i;
-        }
+        n += movable[i];
     }
     if (n == 0) {
         return;
     }
-    // K times the errors now (separably: along rows, then down columns),
-    // and what moving each pixel changes its error by.
-    const float* k2 = w.k2;
-    float g[Channels][16], d[16][Channels];
+    // K times the errors now.
+    float g[Channels][16];
     for (int c = 0; c < Channels; c++) {
-        float f[16];
-        for (int r = 0; r < 4; r++) {
-            for (int col = 0; col < 4; col++) {
-                float sum = 0;
-                for (int j = 0; j < 4; j++) {
-                    sum += k2[std::abs(col - j)] * errors[state[4 * r + j]][c][4 * r + j];
-                }
-                f[4 * r + col] = sum;
-            }
-        }
+        float now[16];
         for (int i = 0; i < 16; i++) {
-            g[c][i] = f[i % 4] * k2[i / 4] + f[4 + i % 4] * k2[std::abs(i / 4 - 1)] +
-                      f[8 + i % 4] * k2[std::abs(i / 4 - 2)] +
-                      f[12 + i % 4] * k2[std::abs(i / 4 - 3)];
+            now[i] = errors[state[i]][c][i];
         }
+        seenBlur(now, g[c]);
     }
+    // What moving each pixel changes its error by, and what moving it alone
+    // does to the seen error. A pixel that cannot move changes nothing and
+    // has a gain no move takes; so do the five past the block, read as
+    // partners of the pixels on its edge.
     const float self = w.pair[0][0];
-    for (int k = 0; k < n; k++) {
-        const int i = list[k];
+    const float kNever = 1e30f;
+    float gain[16 + 5], d[Channels][16 + 5];
+    for (int i = 0; i < 16 + 5; i++) {
+        const bool can = i < 16 && movable[i];
+        float sum = 0;
         for (int c = 0; c < Channels; c++) {
-            d[i][c] = errors[1 - state[i]][c][i] - errors[state[i]][c][i];
+            d[c][i] = can ? errors[1 - state[i]][c][i] - errors[state[i]][c][i] : 0.0f;
+            sum += can ? d[c][i] * (2 * g[c][i] + around[c][i] + self * d[c][i]) : 0.0f;
         }
+        gain[i] = can ? sum : kNever;
     }
-    // What moving each pixel alone does to the seen error, kept up to date.
-    float gain[16];
-    auto refresh = [&]() {
-        for (int k = 0; k < n; k++) {
-            const int i = list[k];
-            float sum = 0;
-            for (int c = 0; c < Channels; c++) {
-                sum += d[i][c] * (2 * g[c][i] + around[c][i] + self * d[i][c]);
-            }
-            gain[i] = sum;
-        }
-    };
+    // Moving pixel i changes every other pixel's gain through the weight
+    // between them, and turns its own gain round.
     auto flip = [&](int i) {
         state[i] = (uint8_t)(1 - state[i]);
+        const float own = gain[i];
+        float moved[Channels];
         for (int c = 0; c < Channels; c++) {
-            const float dc = d[i][c];
-            for (int j = 0; j < 16; j++) {
-                g[c][j] += w.pair[j][i] * dc;
-            }
-            d[i][c] = -dc;
+            moved[c] = 2 * d[c][i];
+            d[c][i] = -d[c][i];
         }
+        const float* weights = w.pair[i];
+        for (int j = 0; j < 16; j++) {
+            float cross = 0;
+            for (int c = 0; c < Channels; c++) {
+                cross += d[c][j] * moved[c];
+            }
+            gain[j] += weights[j] * cross;
+        }
+        gain[i] = -own;
     };
-    refresh();
-    for (int sweep = 0; sweep < sweeps; sweep++) {
-        bool moved = false;
-        for (int k = 0; k < n; k++) {
-            const int i = list[k];
-            float best = gain[i];
-            int partner = -1;
-            for (int m = 0; m < next.count[i]; m++) {
-                const int j = next.of[i][m];
-                if (!movable[j]) {
-                    continue;
-                }
+    for (int made = 0; made < sweeps * n; made++) {
+        // Every single move and every pair's, and the best of them at each
+        // pixel (a pair at its first pixel); written so that the compiler
+        // takes the sixteen pixels four or eight at a time.
+        float moves[1 + kDirections][16], least[16];
+        for (int i = 0; i < 16; i++) {
+            moves[0][i] = least[i] = gain[i];
+        }
+        for (int dir = 0; dir < kDirections; dir++) {
+            const int step = kStep[dir];
+            const float weight = pairing.weight[dir];
+            const float* outside = pairing.outside[dir];
+            for (int i = 0; i < 16; i++) {
                 float cross = 0;
                 for (int c = 0; c < Channels; c++) {
-                    cross += d[i][c] * d[j][c];
+                    cross += d[c][i] * d[c][i + step];
                 }
-                const float both = gain[i] + gain[j] + 2 * w.pair[i][j] * cross;
-                if (both < best) {
-                    best = both;
-                    partner = j;
-                }
-            }
-            if (best < -1e-3f) {
-                flip(i);
-                if (partner >= 0) {
-                    flip(partner);
-                }
-                refresh();
-                moved = true;
+                const float sum = gain[i] + gain[i + step] + weight * cross + outside[i];
+                moves[1 + dir][i] = sum;
+                least[i] = sum < least[i] ? sum : least[i];
             }
         }
-        if (!moved) {
+        int at = 0;
+        for (int i = 1; i < 16; i++) {
+            at = least[i] < least[at] ? i : at;
+        }
+        if (!(least[at] < -1e-3f)) {
             break;
+        }
+        int dir = 0;
+        while (moves[dir][at] != least[at]) {
+            dir++;
+        }
+        flip(at);
+        if (dir > 0) {
+            flip(at + kStep[dir - 1]);
         }
     }
 }
@@ -253,6 +277,10 @@ struct BlockCoder::Block {
     // Twice the seen weight of the errors around the block, per channel and
     // pixel: an error e at pixel i adds e times this to the seen error.
     float around[3][16];
+    // Keeping the block as it is: its errors summed per channel, and their
+    // seen error (kForbidden when its transparency is wrong).
+    float keptSum[3];
+    double keptSeen;
 
     int channels() const { return mono ? 1 : 3; }
 
@@ -314,20 +342,17 @@ struct BlockCoder::Block {
                 return false;
             }
         }
-        for (int c = 0; c < channels(); c++) {
-            for (int i = 0; i < 16; i++) {
-                e[c][i] = counted[i] * (colours->shownF(v[i])[c] - refF[c][i]);
+        for (int i = 0; i < 16; i++) {
+            const float* shown = colours->shownF(v[i]);
+            for (int c = 0; c < 3; c++) {
+                e[c][i] = counted[i] * (shown[c] - refF[c][i]);
             }
         }
         return true;
     }
 
-    // The seen error of showing these values (null: keeping the block).
-    double seen(const uint8_t* v) const {
-        float e[3][16];
-        if (!errors(v, e)) {
-            return kForbidden;
-        }
+    // The seen error of these errors.
+    double seenOf(const float e[3][16]) const {
         float total = 0;
         for (int c = 0; c < channels(); c++) {
             total += selfSeen(e[c]);
@@ -336,6 +361,28 @@ struct BlockCoder::Block {
             }
         }
         return total;
+    }
+
+    // The seen error of showing these values (null: keeping the block).
+    double seen(const uint8_t* v) const {
+        float e[3][16];
+        return errors(v, e) ? seenOf(e) : kForbidden;
+    }
+
+    // Works out keptSum and keptSeen, once its context is known.
+    void measureKept() {
+        float e[3][16];
+        keptSeen = kForbidden;
+        keptSum[0] = keptSum[1] = keptSum[2] = 0;
+        if (!errors(nullptr, e)) {
+            return;
+        }
+        for (int c = 0; c < channels(); c++) {
+            for (int i = 0; i < 16; i++) {
+                keptSum[c] += e[c][i];
+            }
+        }
+        keptSeen = seenOf(e);
     }
 };
 
@@ -484,7 +531,9 @@ bool BlockCoder::flatAround(const Image& picture, int x0, int y0) const {
 // them more than it helps.
 void BlockCoder::forgetErrors(const std::vector<uint8_t>* changed) {
     const size_t plane = (size_t)mWidth * mHeight;
-    if (mError.empty()) {
+    const bool all =
+        changed == nullptr || std::find(changed->begin(), changed->end(), 0) == changed->end();
+    if (mError.empty() || all) {
         mError.assign(plane * mChannels, 0);
         mAcross.assign(plane * mChannels, 0);
         return;
@@ -513,41 +562,47 @@ void BlockCoder::context(Block& b) const {
     const SeenWeights& weights = seenWeights();
     const float* k2 = weights.k2;
     const size_t plane = (size_t)mWidth * mHeight;
-    const int y0 = std::max(0, b.y0 - kContext), y1 = std::min(mHeight, b.y0 + 4 + kContext);
     const int rows = std::min(4, mHeight - b.y0), cols = std::min(4, mWidth - b.x0);
+    // Row by row, four columns at a time: the compiler takes each row's
+    // four as one.
     for (int c = 0; c < mChannels; c++) {
         const float* across = &mAcross[c * plane];
         const int16_t* error = &mError[c * plane];
-        // The block's own errors, blurred along its rows.
+        float sum[4][4] = {};
+        for (int n = 0; n < 4 + 2 * kContext; n++) {
+            const int y = b.y0 - kContext + n;
+            if (y < 0 || y >= mHeight) {
+                continue;
+            }
+            float row[4] = {0, 0, 0, 0};
+            memcpy(row, across + (size_t)y * mWidth + b.x0, sizeof(float) * cols);
+            for (int r = 0; r < 4; r++) {
+                const float w = weights.spread[n][r];
+                for (int col = 0; col < 4; col++) {
+                    sum[r][col] += w * row[col];
+                }
+            }
+        }
+        // The block's own errors, blurred along its rows, are taken out.
         float own[4][4] = {};
         for (int r = 0; r < rows; r++) {
             const int16_t* row = error + (size_t)(b.y0 + r) * mWidth + b.x0;
-            for (int col = 0; col < 4; col++) {
-                float sum = 0;
-                for (int j = 0; j < cols; j++) {
-                    sum += k2[std::abs(col - j)] * row[j];
+            for (int j = 0; j < cols; j++) {
+                const float e = row[j];
+                for (int col = 0; col < 4; col++) {
+                    own[r][col] += k2[std::abs(col - j)] * e;
                 }
-                own[r][col] = sum;
             }
         }
-        // Each column of the window, then blurred down to the block's rows.
-        for (int col = 0; col < 4; col++) {
-            const int x = b.x0 + col;
-            float column[4 + 2 * kContext] = {};
-            if (x < mWidth) {
-                for (int n = y0; n < y1; n++) {
-                    column[n - b.y0 + kContext] = across[(size_t)n * mWidth + x];
+        for (int r = 0; r < 4; r++) {
+            for (int j = 0; j < rows; j++) {
+                const float w = k2[std::abs(r - j)];
+                for (int col = 0; col < 4; col++) {
+                    sum[r][col] -= w * own[j][col];
                 }
             }
-            for (int r = 0; r < 4; r++) {
-                float sum = 0;
-                for (int n = 0; n < 4 + 2 * kContext; n++) {
-                    sum += weights.spread[n][r] * column[n];
-                }
-                for (int j = 0; j < rows; j++) {
-                    sum -= k2[std::abs(r - j)] * own[j][col];
-                }
-                b.around[c][4 * r + col] = x < mWidth ? 2 * sum : 0;
+            for (int col = 0; col < 4; col++) {
+                b.around[c][4 * r + col] = col < cols ? 2 * sum[r][col] : 0;
             }
         }
     }
@@ -704,22 +759,32 @@ void BlockCoder::placeDither(const Block& b, uint8_t values[16]) const {
 // error plus lambda times its bytes (and its tag, when it starts a run)
 // wins.
 void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& runs) const {
-    auto bytesOf = [&](const uint8_t v[16], BlockCode& code, uint8_t coded[16]) {
+    // The values' bytes (with the tag, when they start a run); their coding
+    // is worked out only for the one that wins.
+    auto bytesOf = [&](const uint8_t v[16], uint8_t coded[16]) {
         memcpy(coded, v, 16);
-        codeValues(coded, b.inside, mPackLevel, mMaxColors, code);
-        return code.size + (runs.startsRun(code.type) ? 1 : 0);
+        int type;
+        const int size = codedSize(coded, b.inside, mPackLevel, mMaxColors, type);
+        return size + (runs.startsRun(type) ? 1 : 0);
     };
-    auto consider = [&](const uint8_t v[16]) {
+    // Gives the values' seen error and bytes, the seen error kForbidden
+    // when their bytes alone cost more than the best so far.
+    auto consider = [&](const uint8_t v[16], double& seen, double& bytes) {
         Choice c;
-        const double bytes = bytesOf(v, c.code, c.values);
+        bytes = bytesOf(v, c.values);
+        seen = kForbidden;
         if (mLambda * bytes >= best.cost) {
             return; // its bytes alone cost more than the best so far
         }
-        c.seen = b.seen(c.values);
+        c.seen = seen = b.seen(c.values);
         c.cost = c.seen + mLambda * bytes;
         if (c.seen < kForbidden && c.cost < best.cost) {
             best = c;
         }
+    };
+    auto tryValues = [&](const uint8_t v[16]) {
+        double seen, bytes;
+        consider(v, seen, bytes);
     };
     // A mix, its pixels placed where they show least once seen, when that
     // could win: placing seldom takes off more than half the seen error.
@@ -727,7 +792,7 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
     // nearest to winning is placed pixel by pixel afterwards.
     struct Mix {
         uint8_t first[16], second[16], values[16];
-        double cost = kForbidden;
+        double seen = kForbidden, bytes = 0;
     };
     Mix mixes[VID_MAX_COLORS]; // one group with the colour beyond, or two to eight
     int mixCount = 0;
@@ -736,10 +801,7 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
         memcpy(m.first, first, 16);
         memcpy(m.second, second, 16);
         memcpy(m.values, mixed, 16);
-        BlockCode code;
-        uint8_t coded[16];
-        m.cost = b.seen(mixed) + mLambda * bytesOf(mixed, code, coded);
-        consider(mixed);
+        consider(mixed, m.seen, m.bytes);
     };
     // Pixel i's share of the way from colour s1 to s2, above its threshold.
     // (Mixes start from the colours as the mapping takes them: a colour the
@@ -754,7 +816,8 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
                                  ditherThreshold(b.x0 + i % 4, b.y0 + i / 4);
     };
     // The target as mapped first, which bounds what the others may cost.
-    consider(b.want);
+    double wantSeen, wantBytes;
+    consider(b.want, wantSeen, wantBytes);
 
     const int slots = (mPackLevel > VID_LEVEL_FRAME_RUNS ? mMaxColors : 2) - (b.anyClear ? 1 : 0);
     uint8_t values[16];
@@ -814,7 +877,7 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
                 values[i] = reps[took[k]];
                 d += bestError;
             }
-            consider(values);
+            tryValues(values);
         };
         assign();
         if (groups > 1) {
@@ -894,27 +957,25 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
     // Placing seldom takes off more than half a mix's seen error: the
     // nearest to winning is placed when that could make it win.
     if (mixCount > 0 && !b.flat) {
+        auto cost = [&](const Mix& m) { return m.seen + mLambda * m.bytes; };
         Mix* nearest = &mixes[0];
         for (int m = 1; m < mixCount; m++) {
-            nearest = mixes[m].cost < nearest->cost ? &mixes[m] : nearest;
+            nearest = cost(mixes[m]) < cost(*nearest) ? &mixes[m] : nearest;
         }
-        BlockCode code;
-        uint8_t coded[16];
-        if (b.seen(nearest->values) / 2 + mLambda * bytesOf(nearest->values, code, coded) <
-            best.cost) {
+        if (nearest->seen < kForbidden &&
+            nearest->seen / 2 + mLambda * nearest->bytes < best.cost) {
             placeBetween(b, nearest->first, nearest->second, nearest->values, 2);
-            consider(nearest->values);
+            tryValues(nearest->values);
         }
     }
     // Last the target with its dither placed, when its bytes leave it a
     // chance.
-    uint8_t want[16];
-    memcpy(want, b.want, 16);
-    BlockCode code;
-    uint8_t coded[16];
-    if (mLambda * bytesOf(want, code, coded) < best.cost) {
-        placeDither(b, want);
-        consider(want);
+    if (mLambda * wantBytes < best.cost) {
+        uint8_t placed[16];
+        placeDither(b, placed);
+        if (memcmp(placed, b.want, 16) != 0) {
+            tryValues(placed);
+        }
     }
 }
 
@@ -923,18 +984,32 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
 // allowance: kept blocks never drift, whatever the pattern of their
 // pixels.
 bool BlockCoder::keepAllowed(const Block& b, const uint8_t values[16]) const {
-    float kept[3][16], coded[3][16];
-    if (!b.errors(nullptr, kept) || !b.errors(values, coded) || b.opaqueCount == 0) {
-        return b.opaqueCount == 0 && b.errors(nullptr, kept);
+    float coded[3][16];
+    if (b.keptSeen >= kForbidden || b.opaqueCount == 0 || !b.errors(values, coded)) {
+        return b.keptSeen < kForbidden && b.opaqueCount == 0;
     }
     const float slack = std::sqrt(mQuality.keepAllowance / 3.0f);
     for (int c = 0; c < b.channels(); c++) {
-        float k = 0, v = 0;
+        float v = 0;
         for (int i = 0; i < 16; i++) {
-            k += kept[c][i];
             v += coded[c][i];
         }
-        if (std::abs(k) > std::abs(v) + slack * b.opaqueCount) {
+        if (std::abs(b.keptSum[c]) > std::abs(v) + slack * b.opaqueCount) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether keeping the block is allowed against any coding: its colour,
+// averaged over the block, is within the allowance of the picture's.
+bool BlockCoder::keepAlwaysAllowed(const Block& b) const {
+    if (b.keptSeen >= kForbidden || b.opaqueCount == 0) {
+        return b.keptSeen < kForbidden;
+    }
+    const float slack = std::sqrt(mQuality.keepAllowance / 3.0f);
+    for (int c = 0; c < b.channels(); c++) {
+        if (std::abs(b.keptSum[c]) > slack * b.opaqueCount) {
             return false;
         }
     }
@@ -947,7 +1022,7 @@ void BlockCoder::keepIfAllowed(const Block& b, Choice& best, bool startsRun) con
     if (!keepAllowed(b, best.values)) {
         return;
     }
-    const double seen = b.seen(nullptr);
+    const double seen = b.keptSeen;
     const double cost = seen + mLambda * (startsRun ? 1 : 0);
     if (seen < kForbidden && cost <= best.cost) {
         best.keep = true;
@@ -963,7 +1038,7 @@ bool BlockCoder::keepsWithoutTrying(const Block& b, bool startsRun) const {
     if (!keepAllowed(b, b.want)) {
         return false;
     }
-    const double seen = b.seen(nullptr);
+    const double seen = b.keptSeen;
     return seen < kForbidden && seen + mLambda * (startsRun ? 1 : 0) <= mLambda;
 }
 
@@ -992,12 +1067,17 @@ void BlockCoder::noteErrors(const Block& b, const uint8_t* values, bool none) {
             if (!any) {
                 continue;
             }
-            // The row's blur along it follows.
+            // The row's blur along it follows (worked out for the whole
+            // window first, which the compiler does several at a time).
+            float add[4 + 2 * kContext] = {};
+            for (int col = 0; col < 4; col++) {
+                for (int x = 0; x < 4 + 2 * kContext; x++) {
+                    add[x] += weights.reach[col][x] * change[col];
+                }
+            }
             float* across = &mAcross[c * plane + row];
             for (int x = from; x < to; x++) {
-                const float* w = weights.spread[x - b.x0 + kContext];
-                across[x] +=
-                    w[0] * change[0] + w[1] * change[1] + w[2] * change[2] + w[3] * change[3];
+                across[x] += add[x - b.x0 + kContext];
             }
         }
     }
@@ -1040,14 +1120,27 @@ void BlockCoder::codeBlock(int bx, int by, const Image* picture, const std::vect
         codeValues(best.values, b.inside, mPackLevel, mMaxColors, best.code);
     } else {
         context(b);
+        if (mode == CodeMode::Update) {
+            b.measureKept();
+        }
         if (mode == CodeMode::Update && keepsWithoutTrying(b, runs.startsRun(TAG_SKIP))) {
             // Kept: no coding could cost less, so none is tried (nor the
             // target's dither placed).
             best.keep = true;
         } else {
+            if (mode == CodeMode::Update && keepAlwaysAllowed(b)) {
+                // Kept whatever would win: a coding must cost less than
+                // keeping, which spares working out most of them.
+                best.keep = true;
+                best.seen = b.keptSeen;
+                best.cost = b.keptSeen + mLambda * (runs.startsRun(TAG_SKIP) ? 1 : 0);
+            }
             tryCandidates(b, best, runs);
             if (mode == CodeMode::Update) {
                 keepIfAllowed(b, best, runs.startsRun(TAG_SKIP));
+            }
+            if (!best.keep) {
+                codeValues(best.values, b.inside, mPackLevel, mMaxColors, best.code);
             }
         }
     }
@@ -1080,7 +1173,12 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
         for (int by = first; by < blocksY; by += threads) {
             RunWriter runs(rows[by]);
             for (int bx = 0; bx < blocksX; bx++) {
-                const int needed = std::min(blocksX, bx + 2);
+                // Each thread's first row starts that share of a row behind
+                // the one above: the threads then keep out of each other's
+                // way, where a row started as soon as it may would catch
+                // up with the row above and wait at nearly every block.
+                const int needed = std::min(
+                    blocksX, by < threads && bx == 0 ? std::max(2, blocksX / threads) : bx + 2);
                 // A short wait is spent watching (the row above is usually a
                 // block away); a long one gives the core up.
                 for (int spins = 0;

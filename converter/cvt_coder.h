@@ -111,6 +111,7 @@ private:
     void placeBetween(const Block& b, const uint8_t first[16], const uint8_t second[16],
                       uint8_t values[16], int sweeps) const;
     bool keepAllowed(const Block& b, const uint8_t values[16]) const;
+    bool keepAlwaysAllowed(const Block& b) const;
     bool keepsWithoutTrying(const Block& b, bool startsRun) const;
     void tryCandidates(const Block& b, Choice& best, const RunWriter& runs) const;
     void keepIfAllowed(const Block& b, Choice& best, bool startsRun) const;

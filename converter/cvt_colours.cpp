@@ -8,14 +8,6 @@ extern "C" const unsigned char ARGB2222_LOOK_UP[256];
 
 namespace cvt {
 
-uint16_t toRgb565(uint8_t r, uint8_t g, uint8_t b) {
-    const int r5 = std::min(31, (r + 4) >> 3);
-    const int g6 = std::min(63, (g + 2) >> 2);
-    const int b5 = std::min(31, (b + 4) >> 3);
-    const uint16_t c = (uint16_t)(r5 << 11 | g6 << 5 | b5);
-    return c == kTransparentRgb565 ? 0xFFDF : c;
-}
-
 void rgb565Shown(uint16_t c, int rgb[3]) {
     rgb[0] = (c >> 11) << 3;
     rgb[1] = ((c >> 5) & 0x3F) << 2;

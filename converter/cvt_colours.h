@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -26,7 +27,14 @@ const int kOpaquePaletteEntries = 255;
 // RGB565 of a colour: each channel rounded to the nearest level the screen
 // shows (red and blue as r5 << 3, green as g6 << 2), with opaque white
 // nudged off the transparent value.
-uint16_t toRgb565(uint8_t r, uint8_t g, uint8_t b);
+// (Inline: every pixel of a 16-bit picture goes through it.)
+inline uint16_t toRgb565(uint8_t r, uint8_t g, uint8_t b) {
+    const int r5 = std::min(31, (r + 4) >> 3);
+    const int g6 = std::min(63, (g + 2) >> 2);
+    const int b5 = std::min(31, (b + 4) >> 3);
+    const uint16_t c = (uint16_t)(r5 << 11 | g6 << 5 | b5);
+    return c == kTransparentRgb565 ? 0xFFDF : c;
+}
 // What a 16-bit screen shows for an RGB565 colour.
 void rgb565Shown(uint16_t c, int rgb[3]);
 

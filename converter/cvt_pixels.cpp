@@ -321,7 +321,7 @@ int ditherThreshold(int x, int y) {
 }
 
 int ditherShare(double t) {
-    const int share = (int)std::lround(std::clamp(t, 0.0, 1.0) * 64);
+    const int share = (int)(std::clamp(t, 0.0, 1.0) * 64 + 0.5);
     if (share < PixelMapper::kDeadZone) {
         return 0;
     }

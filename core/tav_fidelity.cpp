@@ -41,7 +41,11 @@ void measureRows(const PictureView& source, const PictureView& shown, Channels c
     // as they are needed. The blur of a difference is the difference of the
     // blurs, so one blur serves both pictures.
     std::vector<float> across((size_t)window * (planes + 1) * w);
-    std::vector<float> diff((size_t)(planes + 1) * w);
+    // Each plane of a row's differences between kSeenRadius zeros on
+    // either side, so that the blur across reads past the edges without a
+    // test (and the compiler takes several pixels at a time).
+    const size_t padded = (size_t)w + 2 * kSeenRadius;
+    std::vector<float> diff((size_t)(planes + 1) * padded, 0.0f);
     std::vector<float> down((size_t)(planes + 1) * w);
     std::vector<uint8_t> countedRow((size_t)w * window);
     float k[kSeenRadius + 1];
@@ -63,10 +67,10 @@ void measureRows(const PictureView& source, const PictureView& shown, Channels c
                 counted[x] = on;
                 const uint8_t* s = source.rgb + p * source.step;
                 const uint8_t* t = shown.rgb + p * shown.step;
-                float* d = &diff[x];
+                float* d = &diff[kSeenRadius + x];
                 if (!on) {
                     for (int c = 0; c <= planes; c++) {
-                        d[(size_t)c * w] = 0;
+                        d[(size_t)c * padded] = 0;
                     }
                     continue;
                 }
@@ -77,23 +81,21 @@ void measureRows(const PictureView& source, const PictureView& shown, Channels c
                 } else {
                     for (int c = 0; c < 3; c++) {
                         const int e = s[c] - t[c];
-                        d[(size_t)c * w] = (float)e;
+                        d[(size_t)c * padded] = (float)e;
                         pixel += owned ? (double)e * e : 0.0;
                     }
                 }
-                d[(size_t)planes * w] = 1;
+                d[(size_t)planes * padded] = 1;
                 samples += owned ? planes : 0;
             }
             float* out = rowOf(y);
             for (int c = 0; c <= planes; c++) {
-                const float* in = &diff[(size_t)c * w];
+                const float* in = &diff[(size_t)c * padded + kSeenRadius];
                 float* o = out + (size_t)c * w;
                 for (int x = 0; x < w; x++) {
                     float sum = k[0] * in[x];
                     for (int j = 1; j <= kSeenRadius; j++) {
-                        const float left = x - j >= 0 ? in[x - j] : 0.0f;
-                        const float right = x + j < w ? in[x + j] : 0.0f;
-                        sum += k[j] * (left + right);
+                        sum += k[j] * (in[x - j] + in[x + j]);
                     }
                     o[x] = sum;
                 }
@@ -148,7 +150,7 @@ bool Fidelity::add(const PictureView& source, const PictureView& shown, Channels
     }
     // A large picture is measured in two halves side by side, added in
     // their order so that the sum is the same every time.
-    const bool split = (long)w * h >= 65536 && std::thread::hardware_concurrency() > 1;
+    const bool split = (long)w * h >= 16384 && std::thread::hardware_concurrency() > 1;
     const int middle = split ? h / 2 : h;
     double seen[2] = {0, 0}, pixel[2] = {0, 0};
     long samples[2] = {0, 0};
