@@ -106,10 +106,6 @@ void sortedRaw(const uint8_t v[16], BlockCode& out) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // A block's distinct values in the order they first come (the pixels
 // outside the image take the first), and each pixel's among them.
 int distinctValues(uint8_t v[16], const bool inside[16], uint8_t colours[16], uint8_t index[16]) {
@@ -136,8 +132,7 @@ int distinctValues(uint8_t v[16], const bool inside[16], uint8_t colours[16], ui
     return n;
 }
 
-// The tag type a block of n distinct values takes, and its size as a
-// multi-colour block (two colours: without the prefix).
+// The size of a multi-colour block of n colours (two: without the prefix).
 int multiColourSize(int n) {
     return n == 2 ? 4 : 1 + n + 2 * (n > VID_TWO_PLANE_COLORS ? 3 : 2);
 }

@@ -979,28 +979,6 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
     }
 }
 
-// Whether keeping the block leaves its colour, averaged over the block,
-// no further from the picture than these values would, plus the
-// allowance: kept blocks never drift, whatever the pattern of their
-// pixels.
-bool BlockCoder::keepAllowed(const Block& b, const uint8_t values[16]) const {
-    float coded[3][16];
-    if (b.keptSeen >= kForbidden || b.opaqueCount == 0 || !b.errors(values, coded)) {
-        return b.keptSeen < kForbidden && b.opaqueCount == 0;
-    }
-    const float slack = std::sqrt(mQuality.keepAllowance / 3.0f);
-    for (int c = 0; c < b.channels(); c++) {
-        float v = 0;
-        for (int i = 0; i < 16; i++) {
-            v += coded[c][i];
-        }
-        if (std::abs(b.keptSum[c]) > std::abs(v) + slack * b.opaqueCount) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether keeping the block is allowed against any coding: its colour,
 // averaged over the block, is within the allowance of the picture's.
 bool BlockCoder::keepAlwaysAllowed(const Block& b) const {
@@ -1016,10 +994,35 @@ bool BlockCoder::keepAlwaysAllowed(const Block& b) const {
     return true;
 }
 
+// Whether keeping the block leaves its colour, averaged over the block,
+// no further from the picture than these values would, plus the
+// allowance: kept blocks never drift, whatever the pattern of their
+// pixels.
+bool BlockCoder::keepAllowed(const Block& b, const uint8_t values[16]) const {
+    if (keepAlwaysAllowed(b)) {
+        return true;
+    }
+    float coded[3][16];
+    if (b.keptSeen >= kForbidden || !b.errors(values, coded)) {
+        return false;
+    }
+    const float slack = std::sqrt(mQuality.keepAllowance / 3.0f);
+    for (int c = 0; c < b.channels(); c++) {
+        float v = 0;
+        for (int i = 0; i < 16; i++) {
+            v += coded[c][i];
+        }
+        if (std::abs(b.keptSum[c]) > std::abs(v) + slack * b.opaqueCount) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Kept as it is when that is allowed and costs least: a block once
 // approximated is not sent again just to be approximated the same way.
 void BlockCoder::keepIfAllowed(const Block& b, Choice& best, bool startsRun) const {
-    if (!keepAllowed(b, best.values)) {
+    if (best.keep || !keepAllowed(b, best.values)) {
         return;
     }
     const double seen = b.keptSeen;

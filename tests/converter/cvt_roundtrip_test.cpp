@@ -35,25 +35,35 @@ cvt::TargetDevice device(cvt::PixelKind kind, int width, int height) {
     return d;
 }
 
-// Three pictures of moving shapes over a background, with a transparent hole.
-cvt::Clip movingShapes(int w, int h, bool looping) {
+// A clip of `frames` pictures of w x h, 100 ms each; paint(n, x, y, px)
+// sets the RGBA of pixel (x, y) of picture n, row by row.
+template <typename Paint>
+cvt::Clip paintedClip(int w, int h, int frames, Paint paint) {
     cvt::Clip clip;
-    clip.looping = looping;
-    for (int n = 0; n < 3; n++) {
+    for (int n = 0; n < frames; n++) {
         cvt::Image img(w, h);
         for (int y = 0; y < h; y++) {
             for (int x = 0; x < w; x++) {
-                uint8_t* px = img.at(x, y);
-                const bool shape = (x - 4 * n - 6) * (x - 4 * n - 6) + (y - 8) * (y - 8) < 30;
-                px[0] = shape ? 240 : (uint8_t)(x * 9);
-                px[1] = shape ? 120 : (uint8_t)(y * 11);
-                px[2] = shape ? 30 : (uint8_t)(100 + n * 40);
-                px[3] = (x > w - 5 && y < 5) ? 0 : 255;
+                paint(n, x, y, img.at(x, y));
             }
         }
         clip.frames.push_back(img);
-        clip.delaysMs.push_back(n == 1 ? 200 : 100);
+        clip.delaysMs.push_back(100);
     }
+    return clip;
+}
+
+// Three pictures of moving shapes over a background, with a transparent hole.
+cvt::Clip movingShapes(int w, int h, bool looping) {
+    cvt::Clip clip = paintedClip(w, h, 3, [&](int n, int x, int y, uint8_t* px) {
+        const bool shape = (x - 4 * n - 6) * (x - 4 * n - 6) + (y - 8) * (y - 8) < 30;
+        px[0] = shape ? 240 : (uint8_t)(x * 9);
+        px[1] = shape ? 120 : (uint8_t)(y * 11);
+        px[2] = shape ? 30 : (uint8_t)(100 + n * 40);
+        px[3] = (x > w - 5 && y < 5) ? 0 : 255;
+    });
+    clip.looping = looping;
+    clip.delaysMs[1] = 200;
     return clip;
 }
 
@@ -256,27 +266,16 @@ TEST_F(Converter, ColoursThatFitTheDeviceComeThroughExactly) {
 // A picture with smooth areas, detail and motion, the kind lossy coding is
 // for.
 cvt::Clip naturalClip(int w, int h, int frames) {
-    cvt::Clip clip;
     uint32_t seed = 12345;
-    for (int n = 0; n < frames; n++) {
-        cvt::Image img(w, h);
-        for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++) {
-                seed = seed * 1103515245u + 12345u;
-                const int noise = (int)((seed >> 16) % 9) - 4;
-                uint8_t* px = img.at(x, y);
-                const bool ball =
-                    (x - 3 * n - 10) * (x - 3 * n - 10) + (y - h / 2) * (y - h / 2) < 60;
-                px[0] = (uint8_t)std::clamp(ball ? 230 : x * 255 / w + noise, 0, 255);
-                px[1] = (uint8_t)std::clamp(ball ? 60 : y * 200 / h + noise, 0, 255);
-                px[2] = (uint8_t)std::clamp(ball ? 40 : 90 + (x + y) + noise, 0, 255);
-                px[3] = 255;
-            }
-        }
-        clip.frames.push_back(img);
-        clip.delaysMs.push_back(100);
-    }
-    return clip;
+    return paintedClip(w, h, frames, [&](int n, int x, int y, uint8_t* px) {
+        seed = seed * 1103515245u + 12345u;
+        const int noise = (int)((seed >> 16) % 9) - 4;
+        const bool ball = (x - 3 * n - 10) * (x - 3 * n - 10) + (y - h / 2) * (y - h / 2) < 60;
+        px[0] = (uint8_t)std::clamp(ball ? 230 : x * 255 / w + noise, 0, 255);
+        px[1] = (uint8_t)std::clamp(ball ? 60 : y * 200 / h + noise, 0, 255);
+        px[2] = (uint8_t)std::clamp(ball ? 40 : 90 + (x + y) + noise, 0, 255);
+        px[3] = 255;
+    });
 }
 
 // How every record looks, as seen, against the picture it shows.
@@ -438,18 +437,12 @@ TEST_F(Converter, ABudgetNothingMeetsIsAnErrorAndTheFolderStaysAsItWas) {
 // as the first. Closeness is the colour each 4 x 4 block shows on average,
 // which is what a dithered block keeps close.
 TEST_F(Converter, KeptBlocksNeverDriftFromTheirPicture) {
-    cvt::Clip clip;
-    for (int n = 0; n < 30; n++) {
-        cvt::Image img(32, 32);
-        for (size_t i = 0; i < img.rgba.size(); i += 4) {
-            img.rgba[i] = (uint8_t)(100 + n);
-            img.rgba[i + 1] = (uint8_t)(60 + n);
-            img.rgba[i + 2] = (uint8_t)(140 - n);
-            img.rgba[i + 3] = 255;
-        }
-        clip.frames.push_back(img);
-        clip.delaysMs.push_back(100);
-    }
+    const cvt::Clip clip = paintedClip(32, 32, 30, [](int n, int, int, uint8_t* px) {
+        px[0] = (uint8_t)(100 + n);
+        px[1] = (uint8_t)(60 + n);
+        px[2] = (uint8_t)(140 - n);
+        px[3] = 255;
+    });
     for (cvt::PixelKind kind : {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332}) {
         for (int quality = 1; quality <= 3; quality++) {
             cvt::Settings settings;
@@ -592,22 +585,13 @@ TEST_F(Converter, TheReportedPsnrIsWhatTheScreenShowsAgainstTheSource) {
 // block the dot never touches shows exactly the same values in every
 // record, on every kind and at every quality.
 TEST_F(Converter, StaticPartsNeverChange) {
-    cvt::Clip clip;
-    for (int n = 0; n < 8; n++) {
-        cvt::Image img(48, 32);
-        for (int y = 0; y < 32; y++) {
-            for (int x = 0; x < 48; x++) {
-                uint8_t* px = img.at(x, y);
-                const bool dot = (x - 6 - 4 * n) * (x - 6 - 4 * n) + (y - 24) * (y - 24) < 12;
-                px[0] = dot ? 250 : (uint8_t)(30 + x * 4);
-                px[1] = dot ? 250 : (uint8_t)(60 + y * 3);
-                px[2] = dot ? 250 : (uint8_t)(140 - x);
-                px[3] = 255;
-            }
-        }
-        clip.frames.push_back(img);
-        clip.delaysMs.push_back(100);
-    }
+    const cvt::Clip clip = paintedClip(48, 32, 8, [](int n, int x, int y, uint8_t* px) {
+        const bool dot = (x - 6 - 4 * n) * (x - 6 - 4 * n) + (y - 24) * (y - 24) < 12;
+        px[0] = dot ? 250 : (uint8_t)(30 + x * 4);
+        px[1] = dot ? 250 : (uint8_t)(60 + y * 3);
+        px[2] = dot ? 250 : (uint8_t)(140 - x);
+        px[3] = 255;
+    });
     // The blocks the dot ever covers (with a pixel to spare).
     std::vector<bool> touched(12 * 8, false);
     for (int n = 0; n < 8; n++) {
@@ -649,20 +633,11 @@ TEST_F(Converter, StaticPartsNeverChange) {
 // is drawn as a dotted disc (its share of white is its brightness), and
 // the background stays black.
 TEST_F(Converter, ARedDiscDrawsOnMonochrome) {
-    cvt::Clip clip;
-    for (int n = 0; n < 2; n++) {
-        cvt::Image img(40, 40);
-        for (int y = 0; y < 40; y++) {
-            for (int x = 0; x < 40; x++) {
-                uint8_t* px = img.at(x, y);
-                const bool disc = (x - 20) * (x - 20) + (y - 20) * (y - 20) < 15 * 15;
-                px[0] = disc ? 255 : 0;
-                px[3] = disc ? 255 : 0;
-            }
-        }
-        clip.frames.push_back(img);
-        clip.delaysMs.push_back(100);
-    }
+    const cvt::Clip clip = paintedClip(40, 40, 2, [](int, int x, int y, uint8_t* px) {
+        const bool disc = (x - 20) * (x - 20) + (y - 20) * (y - 20) < 15 * 15;
+        px[0] = disc ? 255 : 0;
+        px[3] = disc ? 255 : 0;
+    });
     for (int quality = 1; quality <= 3; quality++) {
         cvt::Settings settings;
         settings.quality = quality;
@@ -695,26 +670,16 @@ TEST_F(Converter, ARedDiscDrawsOnMonochrome) {
 // would alone, and what the decoder shows is the encoder's picture, a loop
 // closing on the first palette included.
 TEST_F(Converter, AClipThatCutsToNewColoursGetsANewPalette) {
-    auto scene = [](int n, bool warm) {
-        cvt::Image img(48, 40);
-        for (int y = 0; y < 40; y++) {
-            for (int x = 0; x < 48; x++) {
-                uint8_t* px = img.at(x, y);
-                px[0] = (uint8_t)(warm ? 150 + x * 2 : 10 + y);
-                px[1] = (uint8_t)(warm ? 40 + y * 3 + n : 60 + x * 3);
-                px[2] = (uint8_t)(warm ? 20 + (x ^ y) : 150 + y * 2 + n);
-                px[3] = 255;
-            }
-        }
-        return img;
-    };
+    // Three warm pictures, then three cool ones.
     for (bool looping : {false, true}) {
-        cvt::Clip clip;
+        cvt::Clip clip = paintedClip(48, 40, 6, [](int n, int x, int y, uint8_t* px) {
+            const bool warm = n < 3;
+            px[0] = (uint8_t)(warm ? 150 + x * 2 : 10 + y);
+            px[1] = (uint8_t)(warm ? 40 + y * 3 + n : 60 + x * 3);
+            px[2] = (uint8_t)(warm ? 20 + (x ^ y) : 150 + y * 2 + n);
+            px[3] = 255;
+        });
         clip.looping = looping;
-        for (int n = 0; n < 6; n++) {
-            clip.frames.push_back(scene(n, n < 3));
-            clip.delaysMs.push_back(100);
-        }
         const cvt::TargetDevice dev = device(cvt::PixelKind::Palette16, 48, 40);
         cvt::Settings settings;
         const cvt::DeviceAnimation anim = cvt::encode(clip, dev, settings, [](int, int) {});
