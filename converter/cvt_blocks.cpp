@@ -242,4 +242,51 @@ void codeValues(uint8_t v[16], const bool inside[16], int packLevel, int maxColo
     out.size = 16;
 }
 
+std::vector<uint8_t> frameOfRows(const std::vector<std::vector<uint8_t>>& rows, int blocksPerRow,
+                                 int packLevel) {
+    std::vector<uint8_t> frame;
+    if (packLevel > VID_LEVEL_FRAME_RUNS) {
+        for (const std::vector<uint8_t>& row : rows) {
+            frame.insert(frame.end(), row.begin(), row.end());
+        }
+        return frame;
+    }
+    // Skipped blocks not yet written, and the block they start at.
+    size_t skipped = 0, from = 0, block = 0;
+    const size_t width = (size_t)blocksPerRow;
+    auto writeSkips = [&]() {
+        while (skipped > 0) {
+            // A run may end in the next row, never past it: the decoder
+            // moves on by one row after a run.
+            const size_t column = from % width;
+            const size_t count =
+                std::min({skipped, (size_t)VID_TAG_MAX_COUNT, 2 * width - 1 - column});
+            frame.push_back(VID_TAG(TAG_SKIP, count));
+            from += count;
+            skipped -= count;
+        }
+    };
+    // The bytes each block of a run carries, by tag type, at these levels.
+    static const size_t kBytes[4] = {0, 1, 4, VID_BLOCK_VALUES};
+    for (const std::vector<uint8_t>& row : rows) {
+        for (size_t at = 0; at < row.size();) {
+            const uint8_t tag = row[at];
+            const size_t count = VID_TAG_COUNT(tag);
+            const size_t bytes = kBytes[VID_TAG_TYPE(tag)] * count;
+            if (VID_TAG_TYPE(tag) == TAG_SKIP) {
+                from = skipped == 0 ? block : from;
+                skipped += count;
+            } else {
+                writeSkips();
+                frame.insert(frame.end(), row.begin() + (long)at,
+                             row.begin() + (long)(at + 1 + bytes));
+            }
+            block += count;
+            at += 1 + bytes;
+        }
+    }
+    writeSkips();
+    return frame;
+}
+
 } // namespace cvt

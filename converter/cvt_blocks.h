@@ -54,6 +54,14 @@ private:
     int mType = TAG_SKIP;
 };
 
+// A colour frame from its block rows' runs (each row written by its own
+// RunWriter). Up to pack level 2 a frame is one sequence of runs, and the
+// decoder carries a run of skipped blocks on into the next row: the skips
+// on either side of a row's end are joined there, into as few tags as that
+// allows. Other levels keep the rows as they are.
+std::vector<uint8_t> frameOfRows(const std::vector<std::vector<uint8_t>>& rows, int blocksPerRow,
+                                 int packLevel);
+
 // The smallest coding that gives exactly these values to the pixels inside
 // the image (the others are dropped by the decoder: they are set to
 // whatever costs least). packLevel and maxColors as the block coder's.

@@ -1156,7 +1156,8 @@ void BlockCoder::codeBlock(int bx, int by, const Image* picture, const std::vect
 // every block sees the same neighbours however many threads there are, and
 // the file is the same. (A block's choice reads the rows above and below
 // its own, out to kContext pixels: within the next block across.) Each row
-// is its own run of tags.
+// is coded as its own runs of tags; the frame joins skips across rows where
+// the level lets it.
 CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_t>& target,
                                   CodeMode mode, const std::vector<uint8_t>* changed) {
     const int blocksX = (mWidth + 3) / 4;
@@ -1211,9 +1212,7 @@ CodedFrame BlockCoder::codeColour(const Image* picture, const std::vector<uint8_
         t.join();
     }
     CodedFrame frame;
-    for (const std::vector<uint8_t>& row : rows) {
-        frame.data.insert(frame.data.end(), row.begin(), row.end());
-    }
+    frame.data = frameOfRows(rows, blocksX, mPackLevel);
     return frame;
 }
 
