@@ -50,6 +50,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How many times each encoding is timed, on our side and the peers'.
+const int kTimedRuns = 3;
+
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -392,8 +395,9 @@ int main(int argc, char** argv) {
     for (const Screen& screen : screens) {
         const bool sixteen = screen.kind == cvt::PixelKind::Palette16;
         printf("\n%s screen (60 frames, 10 fps). x ref: bytes / the reference file's; seen - ref:\n"
-               "seen PSNR - the reference's. Reference: %s\n",
-               screen.name,
+               "seen PSNR - the reference's; x peers: ffmpeg and gifsicle's time / ours (each the\n"
+               "best of %d). Reference: %s\n",
+               screen.name, kTimedRuns,
                sixteen ? "the dithered GIF on gradient clips (gradient, glow, wheel), else\n"
                          "gifsicle -O3"
                        : "Floyd-Steinberg remap for seen PSNR, gifsicle -O3 for bytes");
@@ -429,16 +433,21 @@ int main(int argc, char** argv) {
             const std::string input = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " +
                                       size + " -r 10 -i '" + base +
                                       ".rgb' -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse";
+            // Times are the best of kTimedRuns on both sides: one run on a
+            // busy machine can be a fifth off either way.
             auto gif = [&](const std::string& dither, const std::string& name, Row& row,
                            double& seconds) {
-                const auto start = Clock::now();
-                const bool made =
-                    run(input + dither + "' '" + base + name + ".gif'") &&
-                    run("gifsicle -O3 '" + base + name + ".gif' -o '" + base + name + "_O3.gif'");
-                seconds = secondsSince(start);
-                if (!made) {
-                    fprintf(stderr, "ERROR: ffmpeg or gifsicle failed on %s\n", base.c_str());
-                    return false;
+                seconds = 1e30;
+                for (int n = 0; n < kTimedRuns; n++) {
+                    const auto start = Clock::now();
+                    const bool made = run(input + dither + "' '" + base + name + ".gif'") &&
+                                      run("gifsicle -O3 '" + base + name + ".gif' -o '" + base +
+                                          name + "_O3.gif'");
+                    seconds = std::min(seconds, secondsSince(start));
+                    if (!made) {
+                        fprintf(stderr, "ERROR: ffmpeg or gifsicle failed on %s\n", base.c_str());
+                        return false;
+                    }
                 }
                 row.bytes = fileSize(base + name + "_O3.gif");
                 row.fidelity = gifFidelity(base + name + "_O3.gif", clip, screen.kind);
@@ -499,9 +508,13 @@ int main(int argc, char** argv) {
                 if (o.compression > 0) {
                     s.compression = o.compression; // else the converter's default
                 }
-                const auto start = Clock::now();
-                const cvt::DeviceAnimation anim = cvt::encode(clip, device, s, [](int, int) {});
-                const double took = secondsSince(start);
+                cvt::DeviceAnimation anim;
+                double took = 1e30;
+                for (int n = 0; n < kTimedRuns; n++) {
+                    const auto start = Clock::now();
+                    anim = cvt::encode(clip, device, s, [](int, int) {});
+                    took = std::min(took, secondsSince(start));
+                }
                 Row row;
                 row.name = o.name;
                 row.bytes = (long)anim.file.size();
