@@ -877,7 +877,11 @@ void BlockCoder::tryCandidates(const Block& b, Choice& best, const RunWriter& ru
                 values[i] = reps[took[k]];
                 d += bestError;
             }
-            tryValues(values);
+            // On an 8-bit screen flat groups of two colours or more band
+            // where the mix between them does not: only the mix is tried.
+            if (groups == 1 || !mMapper->byChannel()) {
+                tryValues(values);
+            }
         };
         assign();
         if (groups > 1) {
