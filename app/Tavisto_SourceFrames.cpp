@@ -65,12 +65,12 @@ bool SourceFrames::frame(size_t record, wxImage& out) {
             return true;
         }
     }
-    cvt::Image read;
+    cvt::Image fitted;
     std::string error;
-    if (!mCursor->picture(picture, read, error)) {
+    if (!cvt::fittedPicture(*mCursor, picture, mWidth, mHeight, (cvt::Scaling)mScaling, fitted,
+                            error)) {
         return false;
     }
-    const cvt::Image fitted = cvt::fitInto(read, mWidth, mHeight, (cvt::Scaling)mScaling);
     wxImage image(fitted.width, fitted.height, false);
     image.SetAlpha();
     unsigned char* rgb = image.GetData();

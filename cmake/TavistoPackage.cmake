@@ -36,6 +36,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://korvane.com/tavisto)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The launcher's classes are Java 17's.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "default-jre-headless (>= 2:1.17) | java17-runtime-headless")
+# Video, APNG, still pictures and picture sequences are decoded by the
+# ffmpeg program, run as a child process (never linked: Debian builds its
+# libraries under the GPL). Without it those kinds give one clear error.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
 # CPack indents the lines after the summary itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "animation converter and previewer for Orbisk watches

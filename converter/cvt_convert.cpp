@@ -8,11 +8,15 @@
 #include <mutex>
 
 #include "cvt_budget.h"
+#include "cvt_ffmpeg.h"
 #include "cvt_folder.h"
 #include "cvt_gif.h"
 #include "cvt_limits.h"
+#include "cvt_lottie.h"
 #include "cvt_parallel.h"
 #include "cvt_pass.h"
+#include "cvt_sources.h"
+#include "cvt_webp.h"
 #include "cvt_yuv.h"
 #include "tav_manifest.h"
 #include "vid_tag.h"
@@ -22,24 +26,34 @@ namespace fs = std::filesystem;
 namespace cvt {
 
 bool openSource(const Settings& s, Clip& clip, std::string& error) {
-    std::error_code ec;
-    if (!fs::is_regular_file(s.sourcePath, ec)) {
-        error = s.sourcePath + ": no such file";
-        return false;
-    }
-    bool ok;
-    if (isGif(s.sourcePath)) {
-        ok = openGif(s.sourcePath, clip, error);
-    } else if (isY4m(s.sourcePath)) {
-        ok = openY4m(s.sourcePath, clip, error);
-    } else {
-        std::string ext = fs::path(s.sourcePath).extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (ext != ".yuv") {
-            error = s.sourcePath + ": not a GIF, Y4M or raw YUV (.yuv) file";
+    const std::string& path = s.sourcePath;
+    bool ok = false;
+    switch (sourceKindOf(path)) {
+        case SourceKind::Missing:
+            error = path + ": no such file";
             return false;
-        }
-        ok = openRawYuv(s.sourcePath, s.width, s.height, clip, error);
+        case SourceKind::Unknown:
+            error = path + ": not a kind of file Tavisto reads (" + sourceKindsText() + ")";
+            return false;
+        case SourceKind::Gif:
+            ok = openGif(path, clip, error);
+            break;
+        case SourceKind::Y4m:
+            ok = openY4m(path, clip, error);
+            break;
+        case SourceKind::RawYuv:
+            ok = openRawYuv(path, s.width, s.height, clip, error);
+            break;
+        case SourceKind::Webp:
+            ok = openWebp(path, clip, error);
+            break;
+        case SourceKind::Lottie:
+            ok = openLottie(path, clip, error);
+            break;
+        case SourceKind::Ffmpeg:
+        case SourceKind::Sequence:
+            ok = openFfmpeg(path, clip, error, s.stop);
+            break;
     }
     if (ok && !s.alphaPath.empty()) {
         ok = applyAlpha(s.alphaPath, clip, error);

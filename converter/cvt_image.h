@@ -27,8 +27,22 @@ struct Image {
 class PictureCursor {
 public:
     virtual ~PictureCursor() = default;
-    // Picture n, counted from 0.
+    // Picture n, counted from 0, at the source's own size.
     virtual bool picture(size_t n, Image& out, std::string& error) = 0;
+    // True for a vector source, which draws a picture sharp at any size,
+    // with the size it was designed at.
+    virtual bool drawsAtAnySize(int& width, int& height) const {
+        (void)width;
+        (void)height;
+        return false;
+    }
+    // Picture n drawn at width x height (the caller keeps the aspect
+    // ratio); a source that does not draw gives its own size.
+    virtual bool pictureAt(size_t n, int width, int height, Image& out, std::string& error) {
+        (void)width;
+        (void)height;
+        return picture(n, out, error);
+    }
 };
 
 // A source file that was checked when it was opened and is read on demand;

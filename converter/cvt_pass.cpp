@@ -110,7 +110,6 @@ const double kSeenShare = 0.25;
 // palette before it.
 bool planPalettes(const Clip& clip, const Settings& settings, Plan& plan, std::string& error) {
     std::unique_ptr<PictureCursor> source = clip.cursor();
-    Image picture;
     const double byteWorth = codingQualityFor(settings.quality).lambda;
     auto span = std::make_unique<PaletteBuilder>(settings.channelBits);
     auto stretch = std::make_unique<PaletteBuilder>(settings.channelBits);
@@ -141,10 +140,11 @@ bool planPalettes(const Clip& clip, const Settings& settings, Plan& plan, std::s
         if (plan.closes(r) || (r > 0 && plan.shown[r] == plan.shown[r - 1])) {
             continue;
         }
-        if (!source->picture(plan.shown[r], picture, error)) {
+        Image fitted;
+        if (!fittedPicture(*source, plan.shown[r], plan.width, plan.height, settings.scaling,
+                           fitted, error)) {
             return false;
         }
-        const Image fitted = fitInto(picture, plan.width, plan.height, settings.scaling);
         CoarseColours colours;
         colours.add(fitted);
         if (!stretchColours.empty() && colours.distance(stretchColours) > kNewColours) {
@@ -264,14 +264,14 @@ bool Pictures::start(size_t r, std::string& error) {
         mShown = mKept.at(r).get();
         return true;
     }
-    if (!mSource->picture(mPlan.shown[r], mRead, error)) {
-        return false;
-    }
     // A fresh entry each picture, so that one kept is never copied;
     // unchanged blocks keep the values the last picture mapped, unless the
     // colours changed with it.
     auto next = std::make_shared<Entry>();
-    next->fitted = fitInto(mRead, mPlan.width, mPlan.height, mSettings.scaling);
+    if (!fittedPicture(*mSource, mPlan.shown[r], mPlan.width, mPlan.height, mSettings.scaling,
+                       next->fitted, error)) {
+        return false;
+    }
     next->all =
         mCurrent == nullptr || !changedBlocks(mCurrent->fitted, next->fitted, next->changed);
     const size_t span = mPlan.spanOf(r);

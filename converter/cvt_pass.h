@@ -92,7 +92,6 @@ private:
     const Plan& mPlan;
     bool mKeep = false;
     std::unique_ptr<PictureCursor> mSource;
-    Image mRead;
     std::shared_ptr<Entry> mCurrent;
     size_t mCurrentSpan = 0;
     const Entry* mShown = nullptr;

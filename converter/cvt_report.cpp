@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "cvt_sources.h"
 #include "tav_switches.h"
 
 namespace fs = std::filesystem;
@@ -68,12 +69,6 @@ std::string fixed(double value, int decimals) {
 
 size_t bytesPerFrame(const DeviceResult& r) {
     return r.frames > 0 ? (r.bytes + (size_t)r.frames / 2) / (size_t)r.frames : 0;
-}
-
-const char* formatOf(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-    return ext == ".gif" ? "gif" : ext == ".y4m" ? "y4m" : "yuv";
 }
 
 std::string absolute(const std::string& path) {
@@ -155,7 +150,7 @@ Json::Value reportJson(const Settings& s, const Clip& source,
 
     Json::Value& src = report["source"];
     src["path"] = absolute(s.sourcePath);
-    src["format"] = formatOf(s.sourcePath);
+    src["format"] = sourceFormatName(s.sourcePath);
     src["pictures"] = (Json::UInt64)source.count();
     Json::Int64 duration = 0;
     for (int d : source.delaysMs) {

@@ -39,20 +39,54 @@ Image resize(const Image& in, int w, int h, Scaling scaling) {
 
 } // namespace
 
-Image fitInto(const Image& in, int width, int height, Scaling scaling) {
-    if (in.width == width && in.height == height) {
-        return in;
-    }
-    const double scale = std::min((double)width / in.width, (double)height / in.height);
-    const int w = std::max(1, (int)std::lround(in.width * scale));
-    const int h = std::max(1, (int)std::lround(in.height * scale));
-    const Image scaled = resize(in, w, h, scaling);
+void fittedSize(int inWidth, int inHeight, int width, int height, int& w, int& h) {
+    const double scale = std::min((double)width / inWidth, (double)height / inHeight);
+    w = std::clamp((int)std::lround(inWidth * scale), 1, width);
+    h = std::clamp((int)std::lround(inHeight * scale), 1, height);
+}
+
+namespace {
+
+Image centred(const Image& scaled, int width, int height) {
     Image out(width, height);
+    const int w = std::min(scaled.width, width), h = std::min(scaled.height, height);
     const int left = (width - w) / 2, top = (height - h) / 2;
     for (int y = 0; y < h; y++) {
         memcpy(out.at(left, top + y), scaled.at(0, y), (size_t)w * 4);
     }
     return out;
+}
+
+} // namespace
+
+Image fitInto(const Image& in, int width, int height, Scaling scaling) {
+    if (in.width == width && in.height == height) {
+        return in;
+    }
+    int w, h;
+    fittedSize(in.width, in.height, width, height, w, h);
+    return centred(resize(in, w, h, scaling), width, height);
+}
+
+bool fittedPicture(PictureCursor& cursor, size_t n, int width, int height, Scaling scaling,
+                   Image& out, std::string& error) {
+    Image read;
+    int ownWidth = 0, ownHeight = 0;
+    if (!cursor.drawsAtAnySize(ownWidth, ownHeight)) {
+        if (!cursor.picture(n, read, error)) {
+            return false;
+        }
+        out = fitInto(read, width, height, scaling);
+        return true;
+    }
+    int w, h;
+    fittedSize(ownWidth, ownHeight, width, height, w, h);
+    if (!cursor.pictureAt(n, w, h, read, error)) {
+        return false;
+    }
+    out = read.width == width && read.height == height ? std::move(read)
+                                                       : centred(read, width, height);
+    return true;
 }
 
 } // namespace cvt

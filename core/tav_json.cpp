@@ -18,11 +18,15 @@ bool readJsonFile(const std::string& path, Json::Value& root) {
     if (text.size() > kMaxJsonBytes) {
         return false;
     }
+    return parseJson(text, root);
+}
+
+bool parseJson(const std::string& text, Json::Value& root, int maxDepth) {
     // The reader throws when the nesting passes its stack limit, and may
     // for other malformed input: any of it is a file that cannot be read.
     try {
         Json::CharReaderBuilder builder;
-        builder["stackLimit"] = kMaxJsonDepth;
+        builder["stackLimit"] = maxDepth;
         const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         return reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
     } catch (...) {

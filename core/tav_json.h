@@ -19,6 +19,9 @@ const int kMaxJsonDepth = 64;
 // or is not JSON.
 bool readJsonFile(const std::string& path, Json::Value& root);
 
+// JSON text already in memory, nested at most `maxDepth` levels.
+bool parseJson(const std::string& text, Json::Value& root, int maxDepth = kMaxJsonDepth);
+
 } // namespace tav
 
 #endif

@@ -1,6 +1,9 @@
 // Writes the readers' seed corpora: small valid inputs of every kind, one
 // folder per fuzz target. Usage: reader_fuzz_seeds <directory>
 #include <sys/stat.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -153,6 +156,80 @@ void animations() {
     }
 }
 
+// Two small frames, animated, and a still picture.
+void webps() {
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* enc = WebPAnimEncoderNew(6, 4, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    for (int n = 0; n < 2; n++) {
+        WebPPicture pic;
+        WebPPictureInit(&pic);
+        pic.use_argb = 1;
+        pic.width = 6;
+        pic.height = 4;
+        WebPPictureAlloc(&pic);
+        for (int i = 0; i < 24; i++) {
+            pic.argb[i] = (i < 12 ? 0xff000000u : 0x40000000u) | (uint32_t)(n * 90 + i * 5) << 8;
+        }
+        WebPAnimEncoderAdd(enc, &pic, n * 100, &config);
+        WebPPictureFree(&pic);
+    }
+    WebPAnimEncoderAdd(enc, nullptr, 200, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAssemble(enc, &data);
+    put("webp", "anim.webp", std::string((const char*)data.bytes, data.size));
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(enc);
+    uint8_t rgba[4 * 3 * 4];
+    for (size_t i = 0; i < sizeof rgba; i++) {
+        rgba[i] = (uint8_t)(i * 7);
+    }
+    uint8_t* still = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(rgba, 4, 3, 16, &still);
+    put("webp", "still.webp", std::string((const char*)still, size));
+    WebPFree(still);
+}
+
+// A square moving over a small canvas, as text and packed as a .tgs.
+void lotties() {
+    const std::string square =
+        R"({"v":"5.7.0","fr":10,"ip":0,"op":4,"w":20,"h":10,"layers":[{"ty":4,"ip":0,"op":4,)"
+        R"("st":0,"ks":{"o":{"a":0,"k":100},"r":{"a":1,"k":[{"t":0,"s":[0]},{"t":4,"s":[90]}]},)"
+        R"("p":{"a":1,"k":[{"t":0,"s":[2,5],"e":[18,5],"i":{"x":[1],"y":[1]},"o":{"x":[0],)"
+        R"("y":[0]}},{"t":4,"s":[18,5]}]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]}},)"
+        R"("shapes":[{"ty":"gr","it":[{"ty":"el","p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[4,4]}},)"
+        R"({"ty":"rc","p":{"a":0,"k":[1,1]},"s":{"a":0,"k":[3,3]},"r":{"a":0,"k":1}},)"
+        R"({"ty":"st","c":{"a":0,"k":[0,0,1,1]},"o":{"a":0,"k":100},"w":{"a":0,"k":1}},)"
+        R"({"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":50}},{"ty":"tr","p":{"a":0,)"
+        R"("k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},)"
+        R"("o":{"a":0,"k":100}}]}]}]})";
+    put("lottie", "square.json", square);
+    const std::string tmp = gRoot + "/seed.tgs";
+    gzFile gz = gzopen(tmp.c_str(), "wb");
+    gzwrite(gz, square.data(), (unsigned)square.size());
+    gzclose(gz);
+    put("lottie", "square.tgs", readAll(tmp));
+    remove(tmp.c_str());
+}
+
+// What ffprobe says of a video, an APNG and a WebM with alpha.
+void probes() {
+    put("probe", "video.txt",
+        "frame|best_effort_timestamp_time=0.000000|pkt_duration_time=0.040000|side_data|\n\n"
+        "frame|best_effort_timestamp_time=0.040000|pkt_duration_time=0.040000\n"
+        "frame|best_effort_timestamp_time=N/A|pkt_duration_time=N/A\n"
+        "stream|codec_name=h264|width=64|height=48|pix_fmt=yuv420p|color_range=tv|"
+        "color_space=bt709|r_frame_rate=25/1\n");
+    put("probe", "webm.txt",
+        "frame|best_effort_timestamp_time=0.000000|pkt_duration_time=0.100000\n"
+        "stream|codec_name=vp9|width=64|height=48|pix_fmt=yuv420p|color_range=tv|"
+        "color_space=unknown|r_frame_rate=10/1|tag:alpha_mode=1\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -168,5 +245,8 @@ int main(int argc, char** argv) {
     projects();
     manifests();
     animations();
+    webps();
+    lotties();
+    probes();
     return 0;
 }

@@ -44,9 +44,12 @@ for size in 48 128 256; do
     problem "the ${size}px icon is ${width:-?}x${height:-?}"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libwxgtk3.2 libgif libjsoncpp java17-runtime-headless; do
+for needed in libwxgtk3.2 libgif libjsoncpp libwebpdemux librlottie zlib1g java17-runtime-headless; do
   [[ $depends == *"$needed"* ]] || problem "Depends lacks $needed: $depends"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ $recommends == *ffmpeg* ]] || problem "Recommends lacks ffmpeg: $recommends"
+[[ $depends != *libav* ]] || problem "FFmpeg's libraries are linked: $depends"
 
 # The unpacked programs, the converter also through its launcher.
 for program in tavisto tavisto-convert; do

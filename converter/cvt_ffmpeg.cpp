@@ -1,0 +1,526 @@
+#include "cvt_ffmpeg.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "cvt_child.h"
+#include "cvt_limits.h"
+
+namespace fs = std::filesystem;
+
+namespace cvt {
+
+const char* const kFfmpegMissing =
+    "reading this kind of file needs the ffmpeg program: install the Debian package ffmpeg "
+    "(sudo apt install ffmpeg)";
+
+namespace {
+
+// Waits on the child: a probe line or a frame's bytes must come within
+// this time, or the child is taken to hang.
+const int kIdleMs = 30000;
+// ffprobe's report: a line of about 70 bytes a frame.
+const size_t kMaxProbeBytes = 200 * kMaxFrames + 65536;
+// A sequence's pictures are shown at the same rate as a raw YUV file's.
+const char* const kSequenceRate = "25";
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), ::tolower);
+    return s;
+}
+
+double number(const std::string& v) {
+    if (v.empty() || v == "N/A") {
+        return NAN;
+    }
+    char* end = nullptr;
+    const double d = strtod(v.c_str(), &end);
+    return end != nullptr && *end == '\0' && isfinite(d) ? d : NAN;
+}
+
+// A printf-style number in a file name: "%d" or "%0Nd" (N < 10).
+struct Numbered {
+    std::string prefix, suffix;
+    int width = 0; // 0: any number of digits
+};
+
+bool numberedPattern(const std::string& name, Numbered& out) {
+    const size_t pc = name.find('%');
+    if (pc == std::string::npos) {
+        return false;
+    }
+    size_t at = pc + 1;
+    if (at + 2 < name.size() + 1 && name[at] == '0' && at + 1 < name.size() &&
+        isdigit((unsigned char)name[at + 1])) {
+        out.width = name[at + 1] - '0';
+        at += 2;
+    }
+    if (at >= name.size() || name[at] != 'd' || name.find('%', at) != std::string::npos) {
+        return false;
+    }
+    out.prefix = name.substr(0, pc);
+    out.suffix = name.substr(at + 1);
+    return true;
+}
+
+// The number in `name` if it fits the pattern; -1 if not.
+long numberIn(const std::string& name, const Numbered& p) {
+    if (name.size() <= p.prefix.size() + p.suffix.size() || name.rfind(p.prefix, 0) != 0 ||
+        name.compare(name.size() - p.suffix.size(), p.suffix.size(), p.suffix) != 0) {
+        return -1;
+    }
+    const std::string digits =
+        name.substr(p.prefix.size(), name.size() - p.prefix.size() - p.suffix.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos ||
+        (p.width > 0 && digits.size() != (size_t)p.width && digits.size() < (size_t)p.width)) {
+        return -1;
+    }
+    return atol(digits.c_str());
+}
+
+std::string numberedName(const Numbered& p, long n) {
+    std::string digits = std::to_string(n);
+    if ((int)digits.size() < p.width) {
+        digits.insert(0, (size_t)(p.width - (int)digits.size()), '0');
+    }
+    return p.prefix + digits + p.suffix;
+}
+
+// The pictures of a sequence, in order; false with a message when there
+// are none, too many or a gap.
+bool sequenceFiles(const std::string& path, std::vector<std::string>& files, std::string& error) {
+    std::error_code ec;
+    files.clear();
+    if (fs::is_directory(path, ec)) {
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (lower(it->path().extension().string()) == ".png" && it->is_regular_file(ec)) {
+                if (files.size() == kMaxFrames) {
+                    error = path + ": the folder has more than " + std::to_string(kMaxFrames) +
+                            " PNG pictures";
+                    return false;
+                }
+                files.push_back(it->path().string());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        if (files.empty()) {
+            error = path + ": the folder holds no PNG picture";
+            return false;
+        }
+        return true;
+    }
+    const fs::path whole(path);
+    Numbered pattern;
+    if (!numberedPattern(whole.filename().string(), pattern)) {
+        error = path + ": no such file";
+        return false;
+    }
+    const fs::path folder = whole.has_parent_path() ? whole.parent_path() : fs::path(".");
+    std::vector<long> numbers;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const long n = numberIn(it->path().filename().string(), pattern);
+        if (n >= 0) {
+            if (numbers.size() == kMaxFrames) {
+                error = path + ": the sequence has more than " + std::to_string(kMaxFrames) +
+                        " pictures";
+                return false;
+            }
+            numbers.push_back(n);
+        }
+    }
+    if (numbers.empty()) {
+        error = path + ": no picture of the sequence exists";
+        return false;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    for (size_t i = 1; i < numbers.size(); i++) {
+        if (numbers[i] != numbers[i - 1] + 1) {
+            error = path +
+                    ": the sequence has a gap: " + numberedName(pattern, numbers[i - 1] + 1) +
+                    " is missing";
+            return false;
+        }
+    }
+    for (long n : numbers) {
+        files.push_back((folder / numberedName(pattern, n)).string());
+    }
+    return true;
+}
+
+// A folder of our own with links 000000.png, 000001.png, ... to a
+// sequence's pictures, so ffmpeg reads them in our order whatever their
+// names hold. Removed with the last reader.
+class LinkFolder {
+public:
+    ~LinkFolder() {
+        if (!mPath.empty()) {
+            std::error_code ec;
+            fs::remove_all(mPath, ec);
+        }
+    }
+    bool make(const std::vector<std::string>& files, std::string& error) {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/tavisto-sequence-XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) {
+            error =
+                "cannot make a temporary folder for the sequence: " + std::string(strerror(errno));
+            return false;
+        }
+        mPath = pattern;
+        for (size_t i = 0; i < files.size(); i++) {
+            char name[32];
+            snprintf(name, sizeof name, "/%06zu.png", i);
+            std::error_code ec;
+            fs::create_symlink(fs::absolute(files[i], ec), mPath + name, ec);
+            if (ec) {
+                error = "cannot link the sequence's pictures: " + ec.message();
+                return false;
+            }
+        }
+        return true;
+    }
+    std::string pattern() const { return mPath + "/%06d.png"; }
+
+private:
+    std::string mPath;
+};
+
+struct Input {
+    std::string path;                 // what an error names
+    std::vector<std::string> options; // before and with -i
+    std::shared_ptr<LinkFolder> links;
+};
+
+ChildRead runProbe(const Input& in, std::string& text, std::string& error,
+                   const std::atomic<bool>* stop) {
+    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0"};
+    argv.insert(argv.end(), in.options.begin(), in.options.end());
+    argv.insert(argv.end(),
+                {"-show_entries",
+                 "stream=codec_name,width,height,pix_fmt,color_space,color_range,r_frame_rate:"
+                 "stream_tags=alpha_mode:frame=best_effort_timestamp_time,pkt_duration_time",
+                 "-of", "compact"});
+    ChildProcess child;
+    bool missing = false;
+    if (!child.start(argv, error, &missing)) {
+        error = missing ? std::string(kFfmpegMissing) : in.path + ": " + error;
+        return ChildRead::Failed;
+    }
+    const ChildRead r = child.readAll(text, kMaxProbeBytes, kIdleMs, stop);
+    if (r != ChildRead::Ok) {
+        child.kill();
+        error = r == ChildRead::TooMuch
+                    ? in.path + ": more than " + std::to_string(kMaxFrames) + " frames"
+                : r == ChildRead::TimedOut ? in.path + ": ffprobe stopped answering"
+                : r == ChildRead::Stopped  ? std::string("the conversion was cancelled")
+                                           : in.path + ": ffprobe could not be read";
+        return r;
+    }
+    const int status = child.finish(kIdleMs);
+    if (status != 0) {
+        const std::string said = child.lastError();
+        error = in.path + ": not a video or picture ffmpeg can read" +
+                (said.empty() ? std::string() : " (" + said + ")");
+        return ChildRead::Failed;
+    }
+    return ChildRead::Ok;
+}
+
+class FfmpegPictures : public PictureReader {
+public:
+    FfmpegPictures(Input in, ProbedVideo probed, size_t count, const std::atomic<bool>* stop)
+        : mIn(std::move(in)), mProbed(std::move(probed)), mCount(count), mStop(stop) {}
+    std::unique_ptr<PictureCursor> open() const override;
+
+    const Input mIn;
+    const ProbedVideo mProbed;
+    const size_t mCount;
+    const std::atomic<bool>* const mStop;
+};
+
+class FfmpegCursor : public PictureCursor {
+public:
+    explicit FfmpegCursor(const FfmpegPictures& r) : mReader(r) {}
+
+    bool picture(size_t n, Image& out, std::string& error) override {
+        const FfmpegPictures& r = mReader;
+        if (n >= r.mCount) {
+            error = r.mIn.path + ": picture " + std::to_string(n + 1) + " does not exist";
+            return false;
+        }
+        if (mChild == nullptr || n < mNext) {
+            if (!restart(error)) {
+                return false;
+            }
+        }
+        const int w = r.mProbed.width, h = r.mProbed.height;
+        if (out.width != w || out.height != h || out.rgba.size() != (size_t)w * h * 4) {
+            out = Image(w, h);
+        }
+        while (mNext <= n) {
+            const ChildRead got = mChild->read(out.rgba.data(), out.rgba.size(), kIdleMs, r.mStop);
+            if (got != ChildRead::Ok) {
+                const std::string said = mChild->lastError();
+                mChild->kill();
+                mChild.reset();
+                error = got == ChildRead::Stopped ? std::string("the conversion was cancelled")
+                        : got == ChildRead::TimedOut
+                            ? r.mIn.path + ": ffmpeg stopped answering at frame " +
+                                  std::to_string(mNext + 1)
+                            : r.mIn.path + ": ffmpeg gave out at frame " +
+                                  std::to_string(mNext + 1) + " of " + std::to_string(r.mCount) +
+                                  (said.empty() ? std::string() : " (" + said + ")");
+                return false;
+            }
+            mNext++;
+        }
+        return true;
+    }
+
+private:
+    bool restart(std::string& error) {
+        const FfmpegPictures& r = mReader;
+        mChild = std::make_unique<ChildProcess>();
+        mNext = 0;
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
+        if (r.mProbed.alphaTag && (r.mProbed.codec == "vp9" || r.mProbed.codec == "vp8")) {
+            // FFmpeg's own VP8/VP9 decoders drop the alpha side stream.
+            argv.insert(argv.end(), {"-c:v", r.mProbed.codec == "vp9" ? "libvpx-vp9" : "libvpx"});
+        }
+        argv.insert(argv.end(), r.mIn.options.begin(), r.mIn.options.end());
+        const std::string size =
+            std::to_string(r.mProbed.width) + ":" + std::to_string(r.mProbed.height);
+        argv.insert(argv.end(), {"-map", "0:v:0", "-an", "-sn", "-dn", "-fps_mode", "passthrough",
+                                 "-frames:v", std::to_string(r.mCount), "-vf",
+                                 "scale=" + size + ":" + colourFilter(r.mProbed) + ",format=rgba",
+                                 "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+        bool missing = false;
+        if (!mChild->start(argv, error, &missing)) {
+            error = missing ? std::string(kFfmpegMissing) : r.mIn.path + ": " + error;
+            mChild.reset();
+            return false;
+        }
+        return true;
+    }
+
+    const FfmpegPictures& mReader;
+    std::unique_ptr<ChildProcess> mChild;
+    size_t mNext = 0; // the picture the child gives next
+};
+
+std::unique_ptr<PictureCursor> FfmpegPictures::open() const {
+    return std::make_unique<FfmpegCursor>(*this);
+}
+
+} // namespace
+
+bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error) {
+    out = ProbedVideo();
+    bool stream = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const bool isFrame = line.rfind("frame|", 0) == 0;
+        const bool isStream = line.rfind("stream|", 0) == 0;
+        if (!isFrame && !isStream) {
+            continue;
+        }
+        if (isFrame && out.times.size() == kMaxFrames) {
+            error = "more than " + std::to_string(kMaxFrames) + " frames";
+            return false;
+        }
+        double time = NAN, duration = NAN;
+        size_t f = line.find('|') + 1;
+        while (f <= line.size()) {
+            size_t bar = line.find('|', f);
+            if (bar == std::string::npos) {
+                bar = line.size();
+            }
+            const std::string field = line.substr(f, bar - f);
+            f = bar + 1;
+            const size_t eq = field.find('=');
+            if (eq == std::string::npos) {
+                continue;
+            }
+            const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+            if (isFrame) {
+                if (key == "best_effort_timestamp_time") {
+                    time = number(value);
+                } else if (key == "pkt_duration_time") {
+                    duration = number(value);
+                }
+            } else if (key == "codec_name") {
+                out.codec = value;
+            } else if (key == "width" || key == "height") {
+                const double d = number(value);
+                (key == "width" ? out.width : out.height) =
+                    isnan(d) || d < 0 || d > 1e6 ? -1 : (int)d;
+            } else if (key == "pix_fmt") {
+                out.pixelFormat = value;
+            } else if (key == "color_space") {
+                out.colourSpace = value;
+            } else if (key == "color_range") {
+                out.colourRange = value;
+            } else if (key == "tag:alpha_mode") {
+                out.alphaTag = value == "1";
+            } else if (key == "r_frame_rate") {
+                int num = 0, den = 0;
+                if (sscanf(value.c_str(), "%d/%d", &num, &den) == 2 && num > 0 && den > 0) {
+                    out.rateNum = num;
+                    out.rateDen = den;
+                }
+            }
+        }
+        if (isFrame) {
+            out.times.push_back(time);
+            out.durations.push_back(duration);
+        } else {
+            stream = true;
+        }
+    }
+    if (!stream) {
+        error = "no video stream";
+        return false;
+    }
+    if (out.times.empty()) {
+        error = "no frame could be decoded";
+        return false;
+    }
+    return true;
+}
+
+std::vector<int> frameDelays(const ProbedVideo& p) {
+    const double period = p.rateNum > 0 && p.rateDen > 0 ? (double)p.rateDen / p.rateNum : 0.04;
+    std::vector<int> delays(p.times.size());
+    for (size_t i = 0; i < p.times.size(); i++) {
+        double d = NAN;
+        if (i + 1 < p.times.size() && !isnan(p.times[i]) && !isnan(p.times[i + 1])) {
+            d = p.times[i + 1] - p.times[i];
+        }
+        if (isnan(d) || d <= 0) {
+            d = p.durations[i];
+        }
+        if (isnan(d) || d <= 0) {
+            d = period;
+        }
+        delays[i] = (int)std::clamp(d * 1000 + 0.5, 1.0, (double)kMaxDelayMs);
+    }
+    return delays;
+}
+
+std::string colourFilter(const ProbedVideo& p) {
+    std::string matrix = "bt601";
+    if (p.colourSpace == "bt709") {
+        matrix = "bt709";
+    } else if (p.colourSpace == "bt2020nc" || p.colourSpace == "bt2020c") {
+        matrix = "bt2020";
+    } else if (p.colourSpace == "smpte240m") {
+        matrix = "smpte240m";
+    } else if (p.colourSpace == "fcc") {
+        matrix = "fcc";
+    }
+    const std::string range = p.colourRange == "pc" ? "pc" : "tv";
+    return "in_color_matrix=" + matrix + ":in_range=" + range;
+}
+
+bool isPictureSequence(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        return true;
+    }
+    Numbered n;
+    return !fs::exists(path, ec) && numberedPattern(fs::path(path).filename().string(), n);
+}
+
+bool isFfmpegKind(const std::string& extension) {
+    static const char* const kinds[] = {".mp4",  ".m4v", ".mov", ".mkv",  ".webm", ".avi",
+                                        ".apng", ".png", ".jpg", ".jpeg", ".bmp"};
+    const std::string e = lower(extension);
+    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return e == k; });
+}
+
+bool apngLoopsForever(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char sig[8];
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!in.read((char*)sig, 8) || memcmp(sig, kPng, 8) != 0) {
+        return false;
+    }
+    // acTL comes before the first IDAT; a few chunks in.
+    for (int chunk = 0; chunk < 64; chunk++) {
+        unsigned char head[8];
+        if (!in.read((char*)head, 8)) {
+            return false;
+        }
+        const uint32_t length = (uint32_t)head[0] << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        if (memcmp(head + 4, "IDAT", 4) == 0 || length > 0x7fffffff) {
+            return false;
+        }
+        if (memcmp(head + 4, "acTL", 4) == 0 && length == 8) {
+            unsigned char data[8];
+            return in.read((char*)data, 8) &&
+                   (data[4] | data[5] | data[6] | data[7]) == 0; // num_plays 0: forever
+        }
+        in.seekg((std::streamoff)length + 4, std::ios::cur);
+    }
+    return false;
+}
+
+bool openFfmpeg(const std::string& path, Clip& clip, std::string& error,
+                const std::atomic<bool>* stop) {
+    Input in;
+    in.path = path;
+    std::error_code ec;
+    if (isPictureSequence(path)) {
+        std::vector<std::string> files;
+        if (!sequenceFiles(path, files, error)) {
+            return false;
+        }
+        in.links = std::make_shared<LinkFolder>();
+        if (!in.links->make(files, error)) {
+            return false;
+        }
+        in.options = {"-f", "image2", "-framerate", kSequenceRate, "-i", in.links->pattern()};
+    } else {
+        // An absolute path cannot be taken for an option or a protocol.
+        in.options = {"-i", fs::absolute(path, ec).string()};
+    }
+    std::string text;
+    if (runProbe(in, text, error, stop) != ChildRead::Ok) {
+        return false;
+    }
+    ProbedVideo probed;
+    if (!parseProbe(text, probed, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    const std::string problem = sourceSizeProblem("the picture", probed.width, probed.height);
+    if (!problem.empty()) {
+        error = path + ": " + problem;
+        return false;
+    }
+    Clip found;
+    found.delaysMs = frameDelays(probed);
+    found.looping = apngLoopsForever(path);
+    const size_t count = found.delaysMs.size();
+    found.reader = std::make_shared<FfmpegPictures>(std::move(in), std::move(probed), count, stop);
+    clip = std::move(found);
+    return true;
+}
+
+} // namespace cvt

@@ -1,0 +1,62 @@
+// Video files, APNG, still pictures and numbered picture sequences, decoded
+// by the ffmpeg program in a child process and streamed to us as raw RGBA
+// frames through a pipe. FFmpeg's libraries are never linked: Debian builds
+// them under the GPL.
+#ifndef CVT_FFMPEG_H
+#define CVT_FFMPEG_H
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "cvt_image.h"
+
+namespace cvt {
+
+// What ffprobe said of a file's first video stream and its frames.
+struct ProbedVideo {
+    std::string codec;
+    int width = 0, height = 0;
+    std::string pixelFormat;
+    std::string colourSpace; // "bt709", "unknown", ...
+    std::string colourRange; // "tv", "pc", "unknown"
+    bool alphaTag = false;   // WebM's alpha_mode=1: alpha in a side stream
+    int rateNum = 0, rateDen = 1;
+    std::vector<double> times;     // each frame's time, seconds (NaN: none)
+    std::vector<double> durations; // each frame's own duration (NaN: none)
+};
+
+// Parses ffprobe's compact output (stream and frame sections). False, with
+// a reason, when it names no usable stream or too many frames.
+bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error);
+
+// How long each frame is shown, in milliseconds: the time to the next
+// frame's, else the frame's own duration, else the stream's frame period.
+std::vector<int> frameDelays(const ProbedVideo& probed);
+
+// The arguments that select how ffmpeg decodes YUV to RGB: the stream's
+// colour matrix and range, or BT.601 studio range when it has no tags.
+std::string colourFilter(const ProbedVideo& probed);
+
+// A numbered picture sequence: "frame_%04d.png" (printf-style) or a folder
+// of PNG pictures.
+bool isPictureSequence(const std::string& path);
+// File name extensions ffmpeg reads for us, lower case with the dot.
+bool isFfmpegKind(const std::string& extension);
+
+// An APNG file's loop count: true when it plays forever. False for any
+// other file.
+bool apngLoopsForever(const std::string& path);
+
+// Opens a file through ffprobe and ffmpeg: checked now (size, frames,
+// durations), its pictures decoded as they are read. `stop` (optional)
+// ends a running child.
+bool openFfmpeg(const std::string& path, Clip& clip, std::string& error,
+                const std::atomic<bool>* stop = nullptr);
+
+// The one line said when ffmpeg is missing.
+extern const char* const kFfmpegMissing;
+
+} // namespace cvt
+
+#endif

@@ -1,0 +1,24 @@
+#ifndef CVT_LOTTIE_H
+#define CVT_LOTTIE_H
+
+#include <string>
+
+#include "cvt_image.h"
+
+namespace cvt {
+
+// A Lottie animation: ".json", or ".tgs" (the same, gzip-compressed).
+bool isLottieName(const std::string& path);
+
+// Reads a Lottie animation through rlottie. Its frame rate and in and out
+// points give the timeline; it loops, as Lottie players do. Every picture
+// is drawn at the size it is shown at, so it is sharp on every screen.
+bool openLottie(const std::string& path, Clip& clip, std::string& error);
+
+// The same from text in memory (a .tgs already unpacked), for tests and
+// fuzzing; `name` is what errors say.
+bool openLottieText(const std::string& name, std::string text, Clip& clip, std::string& error);
+
+} // namespace cvt
+
+#endif

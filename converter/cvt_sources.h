@@ -1,0 +1,41 @@
+// The kinds of source file the converter reads, in one place: the error for
+// an unknown kind, --help, the window's file dialog and the documentation
+// all name them from here.
+#ifndef CVT_SOURCES_H
+#define CVT_SOURCES_H
+
+#include <string>
+#include <vector>
+
+namespace cvt {
+
+enum class SourceKind {
+    Gif,
+    Y4m,
+    RawYuv,
+    Webp,
+    Lottie,
+    Ffmpeg,   // video, APNG and still pictures, through the ffmpeg program
+    Sequence, // numbered PNGs, or a folder of them
+    Missing,  // no such file
+    Unknown
+};
+
+// Which reader a source path goes to: by signature where the kind has one,
+// else by its name.
+SourceKind sourceKindOf(const std::string& path);
+
+// The kind's name in reports: "gif", "y4m", "yuv", "webp", "lottie",
+// "sequence", or a file ffmpeg reads by its extension ("mp4", "apng", ...).
+std::string sourceFormatName(const std::string& path);
+
+// "GIF, APNG, animated WebP, Lottie (.json, .tgs), video (...)...": what
+// an unknown kind's error line lists.
+std::string sourceKindsText();
+
+// Every file name pattern read ("*.gif", "*.mp4", ...), for file dialogs.
+std::vector<std::string> sourcePatterns();
+
+} // namespace cvt
+
+#endif

@@ -1,0 +1,445 @@
+// Sources read through ffmpeg, libwebp and rlottie. The fixtures are made
+// here with ffmpeg and img2webp, and the Lottie files are written by hand.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "cvt_child.h"
+#include "cvt_convert.h"
+#include "cvt_ffmpeg.h"
+#include "cvt_lottie.h"
+#include "cvt_scale.h"
+#include "cvt_webp.h"
+#include "temp_dir.h"
+
+namespace {
+
+bool run(const std::string& command) {
+    return system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool open(const std::string& path, cvt::Clip& clip, std::string& error) {
+    cvt::Settings s;
+    s.sourcePath = path;
+    return cvt::openSource(s, clip, error);
+}
+
+// A Lottie canvas of 100x50 at 10 frames a second, frames ip..op: a
+// 10x10 red square whose centre moves at constant speed from (10, 25) at
+// `from` to (90, 25) at `to`.
+std::string movingSquare(double ip, double op, double from, double to, int w = 100, int h = 50) {
+    char text[1200];
+    snprintf(text, sizeof text,
+             R"({"v":"5.7.0","fr":10,"ip":%g,"op":%g,"w":%d,"h":%d,"layers":[{"ty":4,"ip":%g,)"
+             R"("op":%g,"st":0,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":1,"k":[)"
+             R"({"t":%g,"s":[10,25],"e":[90,25],"i":{"x":[1],"y":[1]},"o":{"x":[0],"y":[0]}},)"
+             R"({"t":%g,"s":[90,25]}]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]}},)"
+             R"("shapes":[{"ty":"rc","p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[10,10]},)"
+             R"("r":{"a":0,"k":0}},{"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}}]}]})",
+             ip, op, w, h, ip, op, from, to);
+    return text;
+}
+
+// The opaque pixels' bounding box: left, top, right, bottom (exclusive).
+std::array<int, 4> opaqueBox(const cvt::Image& img) {
+    std::array<int, 4> box = {img.width, img.height, 0, 0};
+    for (int y = 0; y < img.height; y++) {
+        for (int x = 0; x < img.width; x++) {
+            if (img.at(x, y)[3] >= 128) {
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
+                       std::max(box[3], y + 1)};
+            }
+        }
+    }
+    return box;
+}
+
+TEST(LottieSource, ASquareMovingAtConstantSpeedLandsWhereArithmeticPutsIt) {
+    TempDir dir;
+    writeFile(dir.file("square.json"), movingSquare(0, 10, 0, 10));
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(open(dir.file("square.json"), clip, error)) << error;
+    ASSERT_EQ(10u, clip.count());
+    EXPECT_EQ(std::vector<int>(10, 100), clip.delaysMs);
+    EXPECT_TRUE(clip.looping);
+    // Two screens: the 2:1 canvas fills the width, centred in the height.
+    for (const int side : {200, 454}) {
+        const double scale = side / 100.0;
+        const double top = (side - 50 * scale) / 2;
+        std::unique_ptr<cvt::PictureCursor> cursor = clip.cursor();
+        for (size_t n = 0; n < clip.count(); n++) {
+            cvt::Image shown;
+            ASSERT_TRUE(
+                cvt::fittedPicture(*cursor, n, side, side, cvt::Scaling::Bilinear, shown, error))
+                << error;
+            const double centre = 10 + 8.0 * n; // 80 units over 10 frames
+            const std::array<int, 4> box = opaqueBox(shown);
+            EXPECT_NEAR((centre - 5) * scale, box[0], 1.0) << side << " frame " << n;
+            EXPECT_NEAR((centre + 5) * scale, box[2], 1.0) << side << " frame " << n;
+            EXPECT_NEAR(top + 20 * scale, box[1], 1.0) << side << " frame " << n;
+            EXPECT_NEAR(top + 30 * scale, box[3], 1.0) << side << " frame " << n;
+            // Drawn at the screen's size, not scaled up: the edge is sharp.
+            const uint8_t* inside = shown.at(box[0] + 2, (box[1] + box[3]) / 2);
+            EXPECT_EQ(255, inside[0]);
+            EXPECT_EQ(0, inside[1]);
+            EXPECT_EQ(255, inside[3]);
+            EXPECT_EQ(0, shown.at(box[0] - 2, (box[1] + box[3]) / 2)[3]);
+        }
+    }
+}
+
+TEST(LottieSource, InAndOutPointsGiveTheTimelineAndTgsIsUnpacked) {
+    TempDir dir;
+    // Frames 5..25 of a move that spans 0..40: 20 frames, from x = 20 on.
+    const std::string text = movingSquare(5, 25, 0, 40);
+    gzFile gz = gzopen(dir.file("square.tgs").c_str(), "wb");
+    ASSERT_NE(nullptr, gz);
+    gzwrite(gz, text.data(), (unsigned)text.size());
+    gzclose(gz);
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(open(dir.file("square.tgs"), clip, error)) << error;
+    ASSERT_EQ(20u, clip.count());
+    ASSERT_TRUE(clip.load(error)) << error;
+    EXPECT_EQ(100, clip.frames[0].width);
+    EXPECT_NEAR(20 - 5, opaqueBox(clip.frames[0])[0], 1.0);
+    EXPECT_NEAR(20 + 2 * 19 - 5, opaqueBox(clip.frames[19])[0], 1.0);
+}
+
+TEST(LottieSource, HostileFilesEndInOneErrorLine) {
+    TempDir dir;
+    std::string deep;
+    for (int i = 0; i < 100000; i++) {
+        deep += "[";
+    }
+    // 65 MB of spaces packs into a .tgs of about 64 KB.
+    {
+        gzFile gz = gzopen(dir.file("bomb.tgs").c_str(), "wb9");
+        const std::string spaces(1 << 20, ' ');
+        for (int i = 0; i < 65; i++) {
+            gzwrite(gz, spaces.data(), (unsigned)spaces.size());
+        }
+        gzclose(gz);
+    }
+    const std::string cut = movingSquare(0, 10, 0, 10);
+    writeFile(dir.file("cut.tgs"), "");
+    {
+        gzFile gz = gzopen(dir.file("whole.tgs").c_str(), "wb");
+        gzwrite(gz, cut.data(), (unsigned)cut.size());
+        gzclose(gz);
+        const std::string packed = readFile(dir.file("whole.tgs"));
+        writeFile(dir.file("cut.tgs"), packed.substr(0, packed.size() / 2));
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"frames.json", movingSquare(0, 1e9, 0, 10), "more than 65535 frames"},
+        {"canvas.json", movingSquare(0, 10, 0, 10, 100000, 10000), "too large"},
+        {"backwards.json", movingSquare(10, 0, 0, 10), "has no frames"},
+        {"text.json", "this is not JSON", "not a Lottie animation"},
+        {"deep.json", deep, "nested deeper"},
+        {"nolayers.json", R"({"w":10,"h":10,"fr":10,"ip":0,"op":5})", "no size, frame rate"},
+        {"bomb.tgs", "", "unpacks to more than 64 MB"},
+        {"cut.tgs", "", "truncated"},
+    };
+    for (const auto& c : cases) {
+        if (!c.text.empty()) {
+            writeFile(dir.file(c.name), c.text);
+        }
+        cvt::Clip clip;
+        std::string error;
+        EXPECT_FALSE(open(dir.file(c.name), clip, error)) << c.name;
+        EXPECT_NE(std::string::npos, error.find(c.said)) << c.name << ": " << error;
+        EXPECT_EQ(std::string::npos, error.find('\n')) << c.name;
+    }
+}
+
+class FfmpegSource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!cvt::programInstalled("ffmpeg") || !cvt::programInstalled("ffprobe")) {
+            GTEST_SKIP() << "ffmpeg is not installed";
+        }
+    }
+    std::string make(const std::string& name, const std::string& args) {
+        const std::string path = mDir.file(name);
+        EXPECT_TRUE(run("ffmpeg -v error -y " + args + " '" + path + "'")) << args;
+        return path;
+    }
+    TempDir mDir;
+};
+
+TEST_F(FfmpegSource, VideoKeepsEachFramesOwnTimeAndColourTags) {
+    // Variable frame rate: frames at 0, 100, 400, 900 ms.
+    const std::string vfr = make("vfr.mkv", "-f lavfi -i color=c=red:s=32x24:r=10 -frames:v 4 "
+                                            "-vf \"setpts='N*N/10/TB'\" -fps_mode vfr "
+                                            "-c:v ffv1");
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(open(vfr, clip, error)) << error;
+    ASSERT_EQ(4u, clip.count());
+    EXPECT_EQ(100, clip.delaysMs[0]);
+    EXPECT_EQ(300, clip.delaysMs[1]);
+    EXPECT_EQ(500, clip.delaysMs[2]);
+    EXPECT_FALSE(clip.looping);
+
+    // One colour coded in BT.709 and in BT.601: each comes back as the same
+    // RGB only when the stream's own matrix is used.
+    const struct {
+        const char* name;
+        const char* matrix;
+    } tagged[] = {{"709.mp4", "bt709"}, {"601.mp4", "smpte170m"}};
+    for (const auto& t : tagged) {
+        const std::string path =
+            make(t.name, std::string("-f lavfi -i color=c=0x3080C0:s=32x32:r=10 -frames:v 2 ") +
+                             "-vf scale=out_color_matrix=" +
+                             (std::string(t.matrix) == "bt709" ? "bt709" : "bt601") +
+                             ":out_range=tv -c:v libx264 -qp 0 -pix_fmt yuv444p "
+                             "-colorspace " +
+                             t.matrix + " -color_range tv");
+        cvt::Clip c;
+        ASSERT_TRUE(open(path, c, error)) << error;
+        ASSERT_TRUE(c.load(error)) << error;
+        const uint8_t* px = c.frames[1].at(16, 16);
+        EXPECT_NEAR(0x30, px[0], 3) << t.name;
+        EXPECT_NEAR(0x80, px[1], 3) << t.name;
+        EXPECT_NEAR(0xC0, px[2], 3) << t.name;
+        EXPECT_EQ(255, px[3]);
+    }
+}
+
+TEST_F(FfmpegSource, AlphaIsKeptWhereTheStreamHasIt) {
+    // The left half opaque red, the right half transparent.
+    const std::string half = "-f lavfi -i color=c=blue:s=32x32:r=10 -frames:v 3 "
+                             "-vf \"format=rgba,geq=r=255:g=0:b=0:a='if(lt(X,16),255,0)'\" ";
+    const std::string apng = make("a.apng", half + "-plays 0");
+    const std::string webm = make("a.webm", half + "-c:v libvpx-vp9 -pix_fmt yuva420p");
+    const std::string png = make("a.png", half + "-frames:v 1 -update 1");
+    for (const std::string& path : {apng, webm, png}) {
+        cvt::Clip clip;
+        std::string error;
+        ASSERT_TRUE(open(path, clip, error)) << path << ": " << error;
+        ASSERT_TRUE(clip.load(error)) << error;
+        const cvt::Image& f = clip.frames.back();
+        EXPECT_EQ(255, f.at(4, 16)[3]) << path;
+        EXPECT_NEAR(255, f.at(4, 16)[0], 8) << path;
+        EXPECT_EQ(0, f.at(28, 16)[3]) << path;
+    }
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(open(apng, clip, error));
+    EXPECT_TRUE(clip.looping) << "an APNG that plays forever loops";
+    EXPECT_EQ((std::vector<int>{100, 100, 100}), clip.delaysMs);
+}
+
+TEST_F(FfmpegSource, NumberedSequencesAndFoldersReadInOrderAndAGapIsAnError) {
+    mkdir(mDir.file("seq").c_str(), 0755);
+    // Frame n is n*40 grey, so the order shows.
+    for (int n = 1; n <= 4; n++) {
+        char name[64];
+        snprintf(name, sizeof name, "seq/frame_%04d.png", n);
+        char colour[32];
+        snprintf(colour, sizeof colour, "0x%02x%02x%02x", n * 40, n * 40, n * 40);
+        make(name, std::string("-f lavfi -i color=c=") + colour + ":s=8x8 -frames:v 1");
+    }
+    for (const std::string& path : {mDir.file("seq/frame_%04d.png"), mDir.file("seq")}) {
+        cvt::Clip clip;
+        std::string error;
+        ASSERT_TRUE(open(path, clip, error)) << path << ": " << error;
+        ASSERT_EQ(4u, clip.count()) << path;
+        EXPECT_EQ(40, clip.delaysMs[0]);
+        ASSERT_TRUE(clip.load(error)) << error;
+        for (int n = 0; n < 4; n++) {
+            EXPECT_NEAR((n + 1) * 40, clip.frames[n].at(3, 3)[0], 2) << path << " " << n;
+        }
+    }
+    remove(mDir.file("seq/frame_0003.png").c_str());
+    cvt::Clip clip;
+    std::string error;
+    EXPECT_FALSE(open(mDir.file("seq/frame_%04d.png"), clip, error));
+    EXPECT_NE(std::string::npos, error.find("gap: frame_0003.png is missing")) << error;
+}
+
+TEST_F(FfmpegSource, DamagedFilesEndInOneErrorLine) {
+    const std::string whole = make("whole.mp4", "-f lavfi -i testsrc2=s=64x48:r=10 -frames:v 20 "
+                                                "-c:v libx264 -movflags +faststart");
+    const std::string bytes = readFile(whole);
+    writeFile(mDir.file("cut.mp4"), bytes.substr(0, bytes.size() / 3));
+    writeFile(mDir.file("noise.mp4"), std::string(5000, '\x17'));
+    writeFile(mDir.file("notes.txt"), "hello");
+    const struct {
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {mDir.file("noise.mp4"), "not a video or picture ffmpeg can read"},
+        {mDir.file("notes.txt"), "not a kind of file Tavisto reads (GIF, APNG, animated WebP, "
+                                 "Lottie"},
+        {mDir.file("none_%03d.png"), "no picture of the sequence exists"},
+    };
+    for (const auto& c : cases) {
+        cvt::Clip clip;
+        std::string error;
+        EXPECT_FALSE(open(c.path, clip, error)) << c.path;
+        EXPECT_NE(std::string::npos, error.find(c.said)) << error;
+        EXPECT_EQ(std::string::npos, error.find('\n')) << error;
+    }
+    // A cut file either says so at once or gives the frames it has.
+    cvt::Clip clip;
+    std::string error;
+    if (open(mDir.file("cut.mp4"), clip, error)) {
+        EXPECT_LT(clip.count(), 20u);
+        EXPECT_TRUE(clip.load(error)) << error;
+    } else {
+        EXPECT_EQ(std::string::npos, error.find('\n')) << error;
+    }
+}
+
+// Stand-ins for ffmpeg and ffprobe on PATH: a child that is missing, that
+// hangs, or that floods.
+class FakeFfmpeg : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* path = getenv("PATH");
+        mPath = path != nullptr ? path : "";
+        mkdir(mDir.file("bin").c_str(), 0755);
+        writeFile(mDir.file("clip.mp4"), "not looked at");
+    }
+    void TearDown() override { setenv("PATH", mPath.c_str(), 1); }
+    void tool(const std::string& name, const std::string& script) {
+        writeFile(mDir.file("bin/" + name), "#!/bin/sh\n" + script + "\n");
+        chmod(mDir.file("bin/" + name).c_str(), 0755);
+    }
+    void onlyOurs() { setenv("PATH", (mDir.file("bin") + ":/bin:/usr/bin").c_str(), 1); }
+    TempDir mDir;
+    std::string mPath;
+};
+
+TEST_F(FakeFfmpeg, AMissingProgramSaysWhichPackageToInstall) {
+    setenv("PATH", mDir.file("bin").c_str(), 1); // nothing in it
+    cvt::Clip clip;
+    std::string error;
+    EXPECT_FALSE(open(mDir.file("clip.mp4"), clip, error));
+    EXPECT_EQ(cvt::kFfmpegMissing, error);
+    EXPECT_NE(std::string::npos, error.find("install the Debian package ffmpeg"));
+}
+
+TEST_F(FakeFfmpeg, AHangingChildEndsWhenTheRunIsStopped) {
+    tool("ffprobe", "echo 'stream|codec_name=h264|width=4|height=4|r_frame_rate=10/1'\n"
+                    "echo 'frame|best_effort_timestamp_time=0.0'\n"
+                    "echo 'frame|best_effort_timestamp_time=0.1'");
+    tool("ffmpeg", "exec sleep 600");
+    onlyOurs();
+    std::atomic<bool> stop{false};
+    cvt::Settings s;
+    s.sourcePath = mDir.file("clip.mp4");
+    s.stop = &stop;
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(cvt::openSource(s, clip, error)) << error;
+    EXPECT_EQ((std::vector<int>{100, 100}), clip.delaysMs);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    cvt::Image picture;
+    EXPECT_FALSE(clip.cursor()->picture(0, picture, error));
+    stopper.join();
+    EXPECT_EQ(cvt::kStoppedMessage, error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(FakeFfmpeg, AFloodingChildIsCutOff) {
+    // ffprobe that never stops writing frames; ffmpeg that writes forever.
+    tool("ffprobe", "echo 'stream|codec_name=h264|width=2|height=2'\n"
+                    "yes 'frame|best_effort_timestamp_time=0.0'");
+    onlyOurs();
+    cvt::Clip clip;
+    std::string error;
+    EXPECT_FALSE(open(mDir.file("clip.mp4"), clip, error));
+    EXPECT_NE(std::string::npos, error.find("more than 65535 frames")) << error;
+
+    tool("ffprobe", "echo 'stream|codec_name=h264|width=2|height=2'\n"
+                    "echo 'frame|best_effort_timestamp_time=0.0'");
+    tool("ffmpeg", "exec cat /dev/zero");
+    ASSERT_TRUE(open(mDir.file("clip.mp4"), clip, error)) << error;
+    ASSERT_TRUE(clip.load(error)) << error;
+    ASSERT_EQ(1u, clip.frames.size());
+    EXPECT_EQ(16u, clip.frames[0].rgba.size());
+}
+
+TEST(ProbeParser, ReadsStreamsAndFramesAndRefusesWhatIsNotThere) {
+    cvt::ProbedVideo p;
+    std::string error;
+    ASSERT_TRUE(cvt::parseProbe("frame|best_effort_timestamp_time=0.000000|pkt_duration_time=0.04"
+                                "|side_data|\n\n"
+                                "frame|best_effort_timestamp_time=N/A|pkt_duration_time=0.5\n"
+                                "frame|best_effort_timestamp_time=0.9\n"
+                                "stream|codec_name=vp9|width=64|height=48|pix_fmt=yuv420p|"
+                                "color_range=tv|color_space=bt709|r_frame_rate=25/1|"
+                                "tag:alpha_mode=1\n",
+                                p, error))
+        << error;
+    EXPECT_EQ("vp9", p.codec);
+    EXPECT_EQ(64, p.width);
+    EXPECT_TRUE(p.alphaTag);
+    // Time to the next frame, else the frame's own, else the stream's period.
+    EXPECT_EQ((std::vector<int>{40, 500, 40}), cvt::frameDelays(p));
+    EXPECT_EQ("in_color_matrix=bt709:in_range=tv", cvt::colourFilter(p));
+    p.colourSpace = "unknown";
+    p.colourRange = "unknown";
+    EXPECT_EQ("in_color_matrix=bt601:in_range=tv", cvt::colourFilter(p));
+
+    EXPECT_FALSE(cvt::parseProbe("frame|best_effort_timestamp_time=0\n", p, error));
+    EXPECT_EQ("no video stream", error);
+    EXPECT_FALSE(cvt::parseProbe("stream|codec_name=h264|width=2|height=2\n", p, error));
+    EXPECT_EQ("no frame could be decoded", error);
+}
+
+TEST(WebpSource, FramesDurationsAlphaAndLoopingComeFromTheFile) {
+    if (!cvt::programInstalled("img2webp") || !cvt::programInstalled("ffmpeg")) {
+        GTEST_SKIP() << "img2webp or ffmpeg is not installed";
+    }
+    TempDir dir;
+    // Three 16x8 frames: the left half opaque and brighter each frame,
+    // the right half transparent.
+    for (int n = 1; n <= 3; n++) {
+        ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=black:s=16x8 -frames:v 1 -vf "
+                        "\"format=rgba,geq=r=" +
+                        std::to_string(n * 80) + ":g=0:b=0:a='if(lt(X,8),255,0)'\" '" +
+                        dir.file(std::to_string(n)) + ".png'"));
+    }
+    ASSERT_TRUE(run("cd '" + dir.path() + "' && img2webp -loop 0 -lossless -d 100 1.png -d 250 " +
+                    "2.png -d 70 3.png -o a.webp"));
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(open(dir.file("a.webp"), clip, error)) << error;
+    EXPECT_EQ((std::vector<int>{100, 250, 70}), clip.delaysMs);
+    EXPECT_TRUE(clip.looping);
+    ASSERT_TRUE(clip.load(error)) << error;
+    for (int n = 0; n < 3; n++) {
+        EXPECT_EQ((n + 1) * 80, clip.frames[n].at(2, 2)[0]);
+        EXPECT_EQ(255, clip.frames[n].at(2, 2)[3]);
+        EXPECT_EQ(0, clip.frames[n].at(12, 2)[3]);
+    }
+    // Cut in half: an error at open or at the frame that is missing.
+    const std::string bytes = readFile(dir.file("a.webp"));
+    writeFile(dir.file("cut.webp"), bytes.substr(0, bytes.size() / 2));
+    cvt::Clip cut;
+    if (open(dir.file("cut.webp"), cut, error)) {
+        EXPECT_FALSE(cut.load(error));
+    }
+    EXPECT_NE(std::string::npos, error.find("WebP")) << error;
+}
+
+} // namespace
