@@ -8,6 +8,8 @@
 #    colours by ImageMagick's Floyd-Steinberg dithering; on a 16-bit
 #    454x454, an RGB332 and an ARGB2222 240x240 and a monochrome screen, in
 #    bytes, pixel PSNR and seen PSNR;
+#  - every kind of source (video, APNG, WebP, pictures, sequences, Lottie)
+#    read, coded and measured against the kind's own decoder;
 #  - the viewer's block map and comparison per frame, against a frame's
 #    time on screen;
 #  - the converter's peak memory on a 300-frame 454x454 clip.
@@ -16,7 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
 missing=()
-for package in gifsicle ffmpeg imagemagick time; do
+for package in gifsicle ffmpeg imagemagick webp time; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
     missing+=("$package")
 done
@@ -34,6 +36,9 @@ if [ ! -f "$sources/greyramp_240.y4m" ]; then
   scripts/bench_sources.sh "$sources" 60
 fi
 build/release/bench/encoder_bench "$sources"
+
+echo
+build/release/bench/sources_bench "$sources/kinds"
 
 echo
 echo "the viewer's figures per frame, 454x454 16-bit, -p 7 (x budget: a frame's time over both):"

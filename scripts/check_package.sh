@@ -64,6 +64,11 @@ for f in spinner_vantorpro2.bin spinner_lumensport.bin spinner.tvm; do
   [ -s "$work/out/$f" ] || problem "the unpacked tavisto-convert did not write $f"
 done
 grep -q '"bytes"' "$work/report.json" 2>/dev/null || problem "no report was written"
+# The libraries of the newer sources: rlottie for Lottie, libwebp for WebP.
+for source in samples/orbit.json; do
+  "$unpacked/usr/bin/tavisto-convert" --quiet --sdk sample-sdk -v "$source" -o "$work/kinds" \
+      -d lumensport || problem "the unpacked tavisto-convert could not convert $source"
+done
 said=$(java -jar "$unpacked/usr/share/tavisto/velmark.jar" --version 2>&1) || true
 [ "$said" = "tavisto-convert $version" ] || problem "the launcher said: $said"
 
