@@ -38,9 +38,6 @@ std::vector<int> frameDelays(const ProbedVideo& probed);
 // colour matrix and range, or BT.601 studio range when it has no tags.
 std::string colourFilter(const ProbedVideo& probed);
 
-// A numbered picture sequence: "frame_%04d.png" (printf-style) or a folder
-// of PNG pictures.
-bool isPictureSequence(const std::string& path);
 // File name extensions ffmpeg reads for us, lower case with the dot.
 bool isFfmpegKind(const std::string& extension);
 

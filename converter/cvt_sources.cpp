@@ -8,6 +8,7 @@
 #include "cvt_lottie.h"
 #include "cvt_webp.h"
 #include "cvt_yuv.h"
+#include "tav_sequence.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,7 @@ std::string extensionOf(const std::string& path) {
 SourceKind sourceKindOf(const std::string& path) {
     std::error_code ec;
     const std::string ext = extensionOf(path);
-    if (isPictureSequence(path)) {
+    if (tav::isPictureSequence(path)) {
         return SourceKind::Sequence;
     }
     if (!fs::is_regular_file(path, ec)) {

@@ -3,6 +3,7 @@
 #include "Tavisto_Generation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "generation_cases.h"
 #include "temp_dir.h"
@@ -18,6 +19,32 @@ TEST(GenerationChecks, EachInItsOrder) {
     const Tavisto::Device watch("100-Q1041-00", "Watch", "watch", true);
     for (const GenerationCase& c : generationCases(dir.path(), gif)) {
         EXPECT_EQ(c.message, Tavisto::generationProblem(c.parameters(watch))) << c.what;
+    }
+}
+
+TEST(GenerationChecks, APictureSequenceIsAnInput) {
+    TempDir dir;
+    const std::string pngs = dir.file("pngs");
+    ASSERT_EQ(0, mkdir(pngs.c_str(), 0755));
+    writeFile(pngs + "/frame_0001.png", "");
+    writeFile(pngs + "/frame_0002.png", "");
+    mkdir(dir.file("empty").c_str(), 0755);
+    const Tavisto::Device watch("100-Q1041-00", "Watch", "watch", true);
+    const struct {
+        std::string input;
+        const char* message;
+    } cases[] = {
+        {pngs, ""},
+        {pngs + "/frame_%04d.png", ""},
+        {pngs + "/other_%04d.png", "The chosen input file does not exist."},
+        {dir.file("empty"), "The chosen input file does not exist."},
+    };
+    for (const auto& c : cases) {
+        Parameters p;
+        p.addDevice(watch);
+        p.setInputFile(c.input);
+        p.setOutputLocation(dir.path());
+        EXPECT_EQ(c.message, Tavisto::generationProblem(p)) << c.input;
     }
 }
 
