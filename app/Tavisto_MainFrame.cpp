@@ -3,13 +3,13 @@
 #include <wx/aboutdlg.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
-#include "tav_switches.h"
 #include "Tavisto_AdvancedSettingsPanel.h"
 #include "Tavisto_App.h"
 #include "Tavisto_EventIDs.h"
@@ -177,9 +177,11 @@ void MainFrame::onAbout(wxCommandEvent&) {
     wxAboutDialogInfo info;
     info.SetName("Tavisto");
     info.SetDescription("Orbisk Animation Converter");
-    info.SetVersion(wxString::FromUTF8(tav::version()));
     info.SetCopyright("(C) 2026 The Tavisto developers");
     info.SetWebSite("https://developer.orbisk.example/sdk", "");
+    // Without an icon of its own, GTK's box looks the program's name up in
+    // the icon theme, which a build tree has not installed: a broken image.
+    info.SetIcon(Utils::programIcon());
     wxAboutBox(info, nullptr);
 }
 

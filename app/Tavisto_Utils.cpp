@@ -9,7 +9,11 @@ namespace Tavisto {
 namespace Utils {
 
 void setWindowIcons(wxTopLevelWindow* window) {
-    window->SetIcon(wxIcon(tavisto_icon_xpm));
+    window->SetIcon(programIcon());
+}
+
+wxIcon programIcon() {
+    return wxIcon(tavisto_icon_xpm);
 }
 
 } // namespace Utils

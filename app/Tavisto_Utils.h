@@ -2,6 +2,7 @@
 #ifndef TAVISTO_UTILS_H
 #define TAVISTO_UTILS_H
 
+class wxIcon;
 class wxTopLevelWindow;
 
 namespace Tavisto {
@@ -9,6 +10,9 @@ namespace Utils {
 
 // Gives the window the application icon.
 void setWindowIcons(wxTopLevelWindow* window);
+
+// The application icon, for the About box.
+wxIcon programIcon();
 
 } // namespace Utils
 } // namespace Tavisto

@@ -1,6 +1,7 @@
 #include "cvt_budget.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -16,6 +17,43 @@ const uint64_t kCloseEnough = 50;
 // A try past half its records whose size foretells a file under this share
 // of the budget stops there: a finer step is tried next all the same.
 const double kWellUnder = 0.85;
+
+// The search's progress as one count of the file's records, never going
+// back: the first try fills the first half, each later try half of what is
+// left, and the end fills the rest. (Restarting the count for every try
+// looked like a stall on a terminal, and sent the window's gauge back.)
+class SearchProgress {
+public:
+    SearchProgress(const std::function<void(int, int)>& out, size_t records)
+        : mOut(out), mRecords((int)records) {}
+
+    // The progress for the next try.
+    std::function<void(int, int)> nextTry() {
+        if (!mOut) {
+            return nullptr;
+        }
+        const double from = 1 - mLeft, to = 1 - mLeft / 2;
+        mLeft /= 2;
+        return [this, from, to](int frame, int frames) {
+            show(from + (to - from) * frame / std::max(1, frames));
+        };
+    }
+    void done() { show(1); }
+
+private:
+    void show(double share) {
+        const int frame = std::min(mRecords, (int)(share * mRecords));
+        if (mOut && frame > mShown) {
+            mShown = frame;
+            mOut(frame, mRecords);
+        }
+    }
+
+    const std::function<void(int, int)>& mOut;
+    const int mRecords;
+    double mLeft = 1; // the share of the count later tries fill
+    int mShown = 0;
+};
 
 // One coding of the file, kept while the search goes on.
 struct Try {
@@ -39,8 +77,8 @@ struct Try {
 class BudgetSearch {
 public:
     BudgetSearch(const Plan& plan, const Settings& settings, Pictures& pictures,
-                 const PassHooks& hooks)
-        : mPlan(plan), mSettings(settings), mPictures(pictures), mHooks(hooks),
+                 SearchProgress& progress)
+        : mPlan(plan), mSettings(settings), mPictures(pictures), mProgress(progress),
           mBudget(settings.maxBytes) {}
 
     // The finest step that fits, or -1; false when a pass failed.
@@ -99,7 +137,7 @@ private:
         bool under = false;
         DeviceResult scored;
         PassHooks hooks;
-        hooks.progress = mHooks.progress;
+        hooks.progress = mProgress.nextTry();
         hooks.result = late ? nullptr : &scored;
         hooks.bitmaps = late ? &t.bitmaps : nullptr;
         hooks.stopEarly = [&](size_t coded, size_t bytes) {
@@ -148,7 +186,7 @@ private:
     const Plan& mPlan;
     const Settings& mSettings;
     Pictures& mPictures;
-    const PassHooks& mHooks;
+    SearchProgress& mProgress;
     const uint64_t mBudget;
     std::map<double, Try> mTries;
     std::map<double, DeviceResult> mScored;
@@ -160,7 +198,8 @@ private:
 
 bool fitBudget(const Plan& plan, const TargetDevice& device, const Settings& settings,
                Pictures& pictures, ByteSink& sink, const PassHooks& hooks, std::string& error) {
-    BudgetSearch search(plan, settings, pictures, hooks);
+    SearchProgress progress(hooks.progress, plan.shown.size());
+    BudgetSearch search(plan, settings, pictures, progress);
     double fitting = -1;
     if (!search.run(fitting, error)) {
         return false;
@@ -171,7 +210,7 @@ bool fitBudget(const Plan& plan, const TargetDevice& device, const Settings& set
         std::vector<uint8_t> smallest;
         MemorySink memory(smallest);
         PassHooks quiet;
-        quiet.progress = hooks.progress;
+        quiet.progress = progress.nextTry();
         if (codePass(plan, settings, pictures, codingTrade(settings.quality, kTradeSteps - 1),
                      memory, quiet, error)) {
             error = device.id + ": no coding fits the budget of " + std::to_string(budget) +
@@ -184,7 +223,7 @@ bool fitBudget(const Plan& plan, const TargetDevice& device, const Settings& set
         // Tries keep no per-record pictures: the chosen one is coded again
         // for whoever wants them.
         PassHooks again;
-        again.progress = hooks.progress;
+        again.progress = progress.nextTry();
         again.record = hooks.record;
         again.result = hooks.result;
         if (!codePass(plan, settings, pictures, codingTrade(settings.quality, fitting), sink, again,
@@ -201,6 +240,7 @@ bool fitBudget(const Plan& plan, const TargetDevice& device, const Settings& set
     if (hooks.result != nullptr) {
         hooks.result->budget = budget;
     }
+    progress.done();
     return true;
 }
 

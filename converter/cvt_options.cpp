@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
 namespace cvt {
 
 namespace {
@@ -47,6 +49,13 @@ bool apply(const tav::SwitchRow& row, const std::string& v, CommandLine& c) {
             s.writeManifest = true;
             return true;
         case tav::Switch::ResourceId:
+            // It is written into the manifest's lines and the resource
+            // file's attribute, and the watch app's build names it.
+            if (v.empty() || std::any_of(v.begin(), v.end(), [](char ch) {
+                    return (unsigned char)ch <= ' ' || ch == 0x7f;
+                })) {
+                return false;
+            }
             s.resourceId = v;
             return true;
         case tav::Switch::Alpha:
@@ -147,6 +156,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args,
     }
     if (c.deviceList.empty()) {
         errors.push_back("no device given (-d)");
+    }
+    if (!c.settings.resourceId.empty() && !c.settings.writeManifest) {
+        errors.push_back("-e needs -w: the resource file names the animation manifest, which "
+                         "only -w writes");
     }
     return c;
 }

@@ -23,8 +23,8 @@ const SwitchRow kSwitches[] = {
      "also write the animation manifest <source name>.tvm", 0, 0, ""},
     {Switch::ResourceId, "-e", "ID", "the resource id",
      "also write <source name>_resource.xml, which declares the\n"
-     "animation under this resource id (no spaces)",
-     0, 0, ""},
+     "animation under this resource id (no spaces); needs -w",
+     0, 0, "a resource id is one word, without spaces, tabs or line breaks"},
     {Switch::Alpha, "-a", "FILE", "the alpha file",
      "alpha mask, Y4M or raw YUV: the luma of frame n is the\n"
      "alpha of frame n",

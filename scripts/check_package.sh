@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as a user gets it: unpacked with
-# dpkg -x, every file in place, both programs answering --version, a
+# dpkg -x, every file in place, the converter answering --version, a
 # conversion (directly and through the launcher), the manual pages rendered,
 # and the desktop entry, the AppStream metadata and the package itself
 # validated by desktop-file-validate, appstreamcli and lintian when they are
@@ -52,10 +52,8 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ $depends != *libav* ]] || problem "FFmpeg's libraries are linked: $depends"
 
 # The unpacked programs, the converter also through its launcher.
-for program in tavisto tavisto-convert; do
-  said=$("$unpacked/usr/bin/$program" --version 2>&1) || true
-  [ "$said" = "$program $version" ] || problem "$program --version said: $said"
-done
+said=$("$unpacked/usr/bin/tavisto-convert" --version 2>&1) || true
+[ "$said" = "tavisto-convert $version" ] || problem "tavisto-convert --version said: $said"
 if ! "$unpacked/usr/bin/tavisto-convert" --quiet --sdk sample-sdk -v samples/spinner.gif \
     -o "$work/out" -d vantorpro2:lumensport -w --report "$work/report.json"; then
   problem "the unpacked tavisto-convert could not convert samples/spinner.gif"

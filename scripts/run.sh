@@ -4,6 +4,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+# Said before anything is installed or built, which takes minutes.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Tavisto needs a graphical display, and this session has none (DISPLAY is not set)." >&2
+  exit 1
+fi
+
 scripts/deps.sh
 scripts/build.sh release
 
@@ -17,8 +23,4 @@ if [ ! -e "$location" ] && [ ! -d "$settings/Devices" ]; then
   echo "No Orbisk SDK found: using the sample devices in $root/sample-sdk (recorded in $location)."
 fi
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "Tavisto needs a graphical display, and this session has none (DISPLAY is not set)." >&2
-  exit 1
-fi
 exec build/release/bin/tavisto "$@"

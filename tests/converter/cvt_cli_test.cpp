@@ -9,6 +9,8 @@
 #include <csignal>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "gif_writer.h"
@@ -103,6 +105,12 @@ TEST_F(ConverterCli, BadInputGivesClearErrorsAndNoFiles) {
         {"", "ERROR: no source file given (-v)"},
         {"-v " + gif + o, "ERROR: no device given (-d)"},
         {"-v " + gif + o + " -d watch -e intro anim", "unexpected word \"anim\""},
+        {"-w -v " + gif + o + " -d watch -e 'my id'",
+         "-e my id: a resource id is one word, without spaces, tabs or line breaks"},
+        {"-w -v " + gif + o + " -d watch -e \"$(printf 'id\\n100-Q1530-00=x.bin')\"",
+         "a resource id is one word"},
+        {"-v " + gif + o + " -d watch -e Clip",
+         "-e needs -w: the resource file names the animation manifest"},
         {"-v " + gif + o + " -d watch:nosuch", "unknown device id \"nosuch\""},
         {"-v " + mDir.file("missing.gif") + o + " -d watch", "missing.gif: no such file"},
         {"-v " + mDir.file("notes.txt") + o + " -d watch",
@@ -346,6 +354,35 @@ TEST_F(ConverterCli, ARunEndsWithATableAndItsReport) {
     EXPECT_EQ(1, unwritable.exitCode);
     EXPECT_EQ("ERROR: " + underAFile + ": the report cannot be written\n", unwritable.err);
     EXPECT_FALSE(pathExists(mDir.file("never")));
+}
+
+// A budgeted run tries several codings; through a pipe its progress is
+// still one count per device, a line per step, that never goes back.
+TEST_F(ConverterCli, ABudgetedRunCountsUpOnce) {
+    const std::string args = "-w -v " + mDir.file("clip.gif") + " -d watch:mono -o ";
+    ASSERT_EQ(0, run(args + mDir.file("free") + " --quiet").exitCode);
+    const uint64_t watchBytes = fs::file_size(mDir.file("free/clip_watch.bin"));
+    const CliResult r =
+        run(args + mDir.file("out") + " --max-bytes " + std::to_string(watchBytes * 3 / 4));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::map<std::string, std::vector<int>> seen; // device: each frame shown
+    int frames = 0;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        char device[64];
+        int frame = 0;
+        if (sscanf(line.c_str(), "device %*d of 2 (%63[^)]): frame %d of %d", device, &frame,
+                   &frames) == 3) {
+            seen[device].push_back(frame);
+        }
+    }
+    ASSERT_EQ(2u, seen.size()) << r.out;
+    for (const auto& [device, shown] : seen) {
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << device << "\n" << r.out;
+        EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << device;
+        EXPECT_LE(shown.size(), (size_t)frames) << device;
+        EXPECT_EQ(frames, shown.back()) << device << ": the count ends full";
+    }
 }
 
 // --max-bytes: every file fits, the table, report and manifest say so; a

@@ -1,0 +1,30 @@
+#!/bin/sh
+# The window's program takes no command line: `tavisto --version`, or any
+# other argument, starts it exactly as plain `tavisto` does, and no version
+# is printed. Usage: ignores_arguments.sh TAVISTO SAMPLE_SDK VERSION
+set -u
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.Korvane/Orbisk"
+printf '%s\n' "$2" > "$home/.Korvane/Orbisk/sdkmanager-download-location.cfg"
+fail() {
+  echo "$1"
+  exit 1
+}
+
+# Without a display both end the same way, saying there is none.
+plain=$(env -u DISPLAY HOME="$home" timeout 20 "$1" 2>&1)
+asked=$(env -u DISPLAY HOME="$home" timeout 20 "$1" --version 2>&1)
+[ "$plain" = "$asked" ] || fail "tavisto --version said \"$asked\", tavisto \"$plain\""
+case "$asked" in *"$3"*) fail "tavisto --version printed the version: $asked" ;; esac
+
+# With one, the main window opens and stays until it is closed.
+if [ -n "${DISPLAY:-}" ]; then
+  HOME="$home" timeout 4 "$1" --version --help -x > "$home/out" 2>&1
+  rc=$?
+  [ "$rc" = 124 ] || fail "tavisto --version --help -x ended (exit $rc) instead of opening its window: $(cat "$home/out")"
+  if grep -q "$3\|Usage\|usage\|option" "$home/out"; then
+    fail "it answered its arguments: $(cat "$home/out")"
+  fi
+fi
+exit 0
