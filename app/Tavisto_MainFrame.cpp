@@ -78,6 +78,11 @@ wxEND_EVENT_TABLE()
     frameSizer->Add(generateRow, 0, wxEXPAND, 0);
     SetSizer(frameSizer);
     SetSize(700, 700);
+    // The same size again, as a client size. Under a window manager the
+    // toolkit otherwise shows the frame at a few pixels first, until the
+    // manager reports its decorations, and GTK complains on the terminal
+    // about every box it cannot fit.
+    SetClientSize(GetClientSize());
 
     Bind(wxEVT_BUTTON, &MainFrame::onGenerateButton, this, EVENT_ID_BUTTON_GENERATE,
          EVENT_ID_BUTTON_GENERATE);

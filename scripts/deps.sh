@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev libjsoncpp-dev libgif-dev libstb-dev default-jdk-headless
   libwebp-dev librlottie-dev zlib1g-dev
-  ffmpeg webp
+  ffmpeg webp openbox libgtk-3-dev
   xvfb xauth
   dpkg-dev desktop-file-utils appstream lintian man-db
 )

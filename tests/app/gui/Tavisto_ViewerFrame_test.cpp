@@ -1,6 +1,7 @@
 // The viewer: Load Animation on a converter-made folder, playback controls,
 // device choice, "Close".
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 
@@ -645,3 +646,87 @@ TEST(Viewer, AllDevicesStepAndPlayInStepAndLeaveOnThePickedDevice) {
 }
 
 } // namespace
+
+namespace {
+
+// Every warning GTK, GDK and GLib log while it is alive.
+class ToolkitWarnings {
+public:
+    ToolkitWarnings() {
+        for (const char* domain : kDomains) {
+            mHandlers.push_back(
+                g_log_set_handler(domain,
+                                  (GLogLevelFlags)(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL |
+                                                   G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                                  &ToolkitWarnings::record, this));
+        }
+    }
+    ~ToolkitWarnings() {
+        for (size_t i = 0; i < mHandlers.size(); i++) {
+            g_log_remove_handler(kDomains[i], mHandlers[i]);
+        }
+    }
+    const std::vector<std::string>& seen() const { return mSeen; }
+
+private:
+    static void record(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer self) {
+        static_cast<ToolkitWarnings*>(self)->mSeen.push_back(std::string(domain ? domain : "") +
+                                                             ": " + message);
+    }
+    static constexpr const char* kDomains[] = {"Gtk",      "Gdk",   "GLib",      "GLib-GObject",
+                                               "GLib-GIO", "Pango", "GdkPixbuf", "Atk"};
+    std::vector<guint> mHandlers;
+    std::vector<std::string> mSeen;
+};
+
+// GTK's own About box, which the toolkit shows without a parent.
+GtkAboutDialog* aboutBox() {
+    GList* all = gtk_window_list_toplevels();
+    GtkAboutDialog* found = nullptr;
+    for (GList* w = all; w != nullptr; w = w->next) {
+        if (GTK_IS_ABOUT_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+            found = GTK_ABOUT_DIALOG(w->data);
+        }
+    }
+    g_list_free(all);
+    return found;
+}
+
+} // namespace
+
+// The main window, the viewer, the grid and the About box open and close
+// without a word from the toolkit. The test command also runs this under a
+// window manager, where frames are first shown before their decorations
+// are known.
+TEST(Quiet, EveryWindowOpensAndClosesWithoutToolkitWarnings) {
+    ToolkitWarnings warnings;
+    TestAccess::frame().Show();
+    settle(300);
+    Conversion c;
+    convertFourKinds(c);
+    TestAccess::openManifest(c.manifest);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    settle(300);
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ALL_DEVICES, true);
+    settle(300);
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ALL_DEVICES, false);
+    settle(100);
+    closeViewer(*viewer);
+    settle(300);
+
+    wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
+    TestAccess::frame().ProcessWindowEvent(about);
+    settle(300);
+    GtkAboutDialog* box = aboutBox();
+    ASSERT_NE(nullptr, box);
+    EXPECT_NE(nullptr, gtk_about_dialog_get_logo(box)) << "the program's icon, not a broken image";
+    EXPECT_STREQ("", gtk_about_dialog_get_version(box) ? gtk_about_dialog_get_version(box) : "")
+        << "no version";
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+    settle(300);
+    EXPECT_EQ(nullptr, aboutBox());
+    for (const std::string& w : warnings.seen()) {
+        ADD_FAILURE() << w;
+    }
+}
