@@ -11,6 +11,12 @@ Device::Device(const wxString& partNumber, const wxString& displayName,
 
 Device::~Device() {}
 
+void Device::setScreen(int width, int height, int bitsPerPixel) {
+    mScreenWidth = width;
+    mScreenHeight = height;
+    mBitsPerPixel = bitsPerPixel;
+}
+
 wxString Device::displaySortKey(const wxString& displayName) {
     wxString key = displayName;
     key.Replace(wxString::FromUTF8("\xC4\x93"), "e");    // ē

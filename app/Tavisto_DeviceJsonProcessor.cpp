@@ -12,9 +12,10 @@ DeviceJsonProcessor::DeviceJsonProcessor(std::vector<Device>* devices) : mDevice
 wxDirTraverseResult DeviceJsonProcessor::OnFile(const wxString& filename) {
     tav::DeviceDescription d;
     if (tav::readDeviceDescription(std::string(filename.fn_str()), d) && d.skipped.empty()) {
-        mDevices->push_back(Device(wxString::FromUTF8(d.partNumber),
-                                   wxString::FromUTF8(d.displayName), wxString::FromUTF8(d.id),
-                                   d.rgb332));
+        Device device(wxString::FromUTF8(d.partNumber), wxString::FromUTF8(d.displayName),
+                      wxString::FromUTF8(d.id), d.rgb332);
+        device.setScreen(d.width, d.height, d.bitsPerPixel);
+        mDevices->push_back(device);
     }
     return wxDIR_CONTINUE;
 }

@@ -21,6 +21,7 @@
 
 #include "Korvane_System.h"
 #include "Tavisto_Animation.h"
+#include "Tavisto_AnimationCheck.h"
 #include "Tavisto_AnimationPanel.h"
 #include "Tavisto_App.h"
 #include "Tavisto_DeviceGrid.h"
@@ -38,6 +39,8 @@ namespace Tavisto {
 namespace {
 
 const char* const ZOOM_KEY = "/Viewer/Zoom";
+// A failed device's screen when nothing says how large it is.
+const int DEFAULT_SCREEN_SIDE = 240;
 
 } // namespace
 
@@ -202,10 +205,26 @@ void ViewerFrame::loadAnimation() {
     setPlaybackButtonText();
 
     const int selected = mDeviceChoiceBox->GetSelection();
+    wxString problem;
     if (selected != wxNOT_FOUND && (size_t)selected < mDevices.size()) {
-        mAnimation = new Animation(filenameOf(selected), mDevices[selected]);
+        const wxString name = filenameOf(selected);
+        mAnimation = new Animation(name, mDevices[selected]);
+        if (name.empty()) {
+            problem = wxGetTranslation("The manifest lists no file for this device.");
+        } else {
+            problem = animationFileProblem(
+                wxFileName(mParameters.getOutputLocation(), name).GetFullPath(), name,
+                mDevices[selected], mParameters.isFullScreen());
+            if (problem.empty() && !mAnimation->isOk()) {
+                problem = wxString::Format(
+                    wxGetTranslation("%s cannot be read as an animation file."), name);
+            }
+        }
+    } else {
+        problem = wxGetTranslation("No device of this conversion is in the device catalogue.");
     }
-    if (mAnimation == nullptr || !mAnimation->isOk()) {
+    if (mAnimation == nullptr || !mAnimation->isOk() || !problem.empty()) {
+        showLoadFailure(selected, problem);
         wxMessageDialog error(
             this,
             wxGetTranslation("Unable to load animation. Please regenerate the animation and try "
@@ -216,10 +235,10 @@ void ViewerFrame::loadAnimation() {
     }
 
     // The figures come from the file itself, read beside the playback.
-    std::string problem;
+    std::string unread;
     const wxString path =
         wxFileName(mParameters.getOutputLocation(), filenameOf(selected)).GetFullPath();
-    if (!mRecords.read(std::string(path.fn_str()), problem)) {
+    if (!mRecords.read(std::string(path.fn_str()), unread)) {
         mRecords = FrameRecords();
     }
     std::vector<uint64_t> bytes;
@@ -249,7 +268,49 @@ void ViewerFrame::loadAnimation() {
         [this](wxImage& image, unsigned int frameIndex) { onAnimationUpdate(image, frameIndex); });
     mAnimation->setOnRepeatCallback([this] { onRepeat(); });
     mScrubber->SetRange(0, std::max(0, mAnimation->getFrameCount() - 1));
+    enableDeviceViews();
     mAnimation->step(0);
+}
+
+void ViewerFrame::showLoadFailure(int selected, const wxString& problem) {
+    delete mAnimation;
+    mAnimation = nullptr;
+    mRecords = FrameRecords();
+    mFrameBars->setFrameBytes({});
+    mSource.reset(new SourceFrames());
+    mViewMenu->Check(EVENT_ID_VIEW_COMPARE, false);
+    // The window keeps its usual size: the device's screen when its
+    // description gives one, else the picture shown last.
+    if (selected != wxNOT_FOUND && (size_t)selected < mDevices.size() &&
+        mDevices[selected].getScreenWidth() > 0 && mDevices[selected].getScreenHeight() > 0) {
+        mAnimationPanel->setScreenSize(mDevices[selected].getScreenWidth(),
+                                       mDevices[selected].getScreenHeight());
+    } else if (mAnimationPanel->contentSize().GetWidth() <= 0) {
+        mAnimationPanel->setScreenSize(DEFAULT_SCREEN_SIDE, DEFAULT_SCREEN_SIDE);
+    }
+    mAnimationPanel->clearImage();
+    mScrubber->SetRange(0, 1);
+    mScrubber->SetValue(0);
+    mStatusText->SetLabel(problem);
+    mStatusText->SetToolTip(problem);
+    // The reason is read whole, however narrow the picture.
+    mStatusText->SetMinSize(wxSize(mStatusText->GetTextExtent(problem).GetWidth() + 4, -1));
+    enableDeviceViews();
+    setPlaybackButtonText();
+    if (GetSizer() != nullptr) {
+        fitToPicture();
+    }
+}
+
+void ViewerFrame::enableDeviceViews() {
+    // Playing and stepping need a file; the block map and the comparison
+    // belong to one device's view.
+    const bool single = mGrid == nullptr;
+    const bool loaded = mAnimation != nullptr;
+    mPlaybackButton->Enable(loaded || !single);
+    mScrubber->Enable(loaded || !single);
+    mViewMenu->Enable(EVENT_ID_VIEW_BLOCK_MAP, loaded && single);
+    mViewMenu->Enable(EVENT_ID_VIEW_COMPARE, loaded && single);
 }
 
 void ViewerFrame::onAnimationUpdate(wxImage& image, uint32 frameIndex) {
@@ -271,6 +332,9 @@ void ViewerFrame::updateAnimation(uint32 frameIndex) {
 
 void ViewerFrame::showFrameDetails(uint32 frameIndex) {
     mShownFrame = frameIndex;
+    if (mAnimation == nullptr) {
+        return; // the status line says why nothing is loaded
+    }
     if (mRecords.frames() == 0) {
         mStatusText->SetLabel("");
         return;
@@ -475,9 +539,6 @@ void ViewerFrame::showGrid(bool on) {
         return;
     }
     mViewMenu->Check(EVENT_ID_VIEW_ALL_DEVICES, on);
-    // The block map and the comparison belong to one device.
-    mViewMenu->Enable(EVENT_ID_VIEW_BLOCK_MAP, !on);
-    mViewMenu->Enable(EVENT_ID_VIEW_COMPARE, !on);
     if (on) {
         if (mAnimation != nullptr) {
             mAnimation->cancelPlayback();
@@ -521,6 +582,7 @@ void ViewerFrame::showGrid(bool on) {
             mScrubber->SetValue((int)mShownFrame);
         }
     }
+    enableDeviceViews();
     setPlaybackButtonText();
     fitToPicture();
 }

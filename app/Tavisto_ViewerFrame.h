@@ -75,6 +75,12 @@ private:
 
     void setPlaybackButtonText();
     void loadAnimation();
+    // A device whose file cannot be shown: an empty screen of its size, the
+    // reason on the status line, nothing to play or step.
+    void showLoadFailure(int selected, const wxString& problem);
+    // What the loaded file (or the grid) allows: play, scrub, block map,
+    // comparison.
+    void enableDeviceViews();
     // The file name the manifest gives for device `device` of the choice.
     wxString filenameOf(int device) const;
 

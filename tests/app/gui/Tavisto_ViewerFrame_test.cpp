@@ -45,7 +45,11 @@ struct Target {
 int writeConversion(Conversion& c, const cvt::Clip& clip, const std::vector<Target>& targets,
                     int width, int height, const std::string& settings,
                     const std::string& extra = "") {
-    std::string lines = "# Video file: clip.gif\n# Output File Path: .\n" + settings;
+    // The files are made at the test's size, not the devices' screens: the
+    // manifest says so, as the converter's does after -r.
+    std::string lines =
+        "# Video file: clip.gif\n# Output File Path: .\n# Resolution: " + std::to_string(width) +
+        "x" + std::to_string(height) + "\n" + settings;
     int records = 0;
     for (const Target& t : targets) {
         cvt::TargetDevice d;
@@ -438,6 +442,94 @@ TEST(Viewer, AMissingFileIsALoadErrorAndAnotherDeviceStillPlays) {
     settle(100);
     closeViewer(*viewer); // while the looping animation plays
     EXPECT_TRUE(TestAccess::frame().IsShown());
+}
+
+// A device whose file cannot be shown: the Load Error box, then a viewer
+// of its usual size that says which file failed and why, with nothing to
+// play, step or map until a good device is chosen.
+TEST(Viewer, AFailedDeviceSaysWhyAndTheViewerStaysUsable) {
+    Conversion c;
+    cvt::Clip clip;
+    for (int n = 0; n < 3; n++) {
+        clip.frames.emplace_back(40, 30);
+        std::fill(clip.frames.back().rgba.begin(), clip.frames.back().rgba.end(), 200);
+        clip.delaysMs.push_back(40);
+    }
+    // Made for full screen (no -r): each file should match its screen. Gamma
+    // One's description gives no resolution, so its file fits; Beta Band's
+    // screen is 48x40.
+    writeConversion(c, clip,
+                    {{"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222, 8},
+                     {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332, 8}},
+                    40, 30, "");
+    std::string manifest = readFile(c.manifest);
+    manifest.replace(manifest.find("# Resolution: 40x30\n"), 20, "");
+    writeFile(c.dir.file("clip_alpha.bin"), ""); // missing: not written below
+    remove(c.dir.file("clip_alpha.bin").c_str());
+    writeFile(c.dir.file("clip_upper.bin"), "short");
+    writeFile(c.dir.file("clip_mono.bin"), std::string(64, 'x'));
+    writeFile(c.manifest, manifest + "100-Q3001-00=clip_alpha.bin\n100-Q3002-00=clip_upper.bin\n" +
+                              "100-Q1530-00=clip_mono.bin\n");
+
+    wxString message, caption;
+    wxTEST_DIALOG(TestAccess::openManifest(c.manifest), ExpectMessage(&message, &caption));
+    EXPECT_EQ("Load Error", caption) << "the box stays as it was";
+    EXPECT_EQ("Unable to load animation. Please regenerate the animation and try again.", message);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    wxChoice& devices = TestAccess::deviceChoice(*viewer);
+    const struct {
+        const char* device;
+        const char* reason; // "" for the good one
+    } cases[] = {
+        {"Alpha Watch", "clip_alpha.bin is missing from the output folder."},
+        {"ALPHA WATCH", "clip_upper.bin is too short to be an animation file (5 bytes)."},
+        {"Mono", "clip_mono.bin is not an animation file."},
+        {"beta Band", "clip_beta.bin is 40x30, which does not match this device's 48x40 screen."},
+        {"Gamma\xE2\x84\xA2 One", ""},
+        {"Alpha Watch", "clip_alpha.bin is missing from the output folder."},
+    };
+    for (const auto& k : cases) {
+        const int index = devices.FindString(wxString::FromUTF8(k.device), true);
+        ASSERT_NE(wxNOT_FOUND, index) << k.device;
+        if (devices.GetSelection() != index) {
+            devices.SetSelection(index);
+            wxCommandEvent chosen(wxEVT_CHOICE, devices.GetId());
+            chosen.SetEventObject(&devices);
+            if (*k.reason != '\0') {
+                wxTEST_DIALOG(devices.HandleWindowEvent(chosen), ExpectMessage(&message, &caption));
+                EXPECT_EQ("Load Error", caption) << k.device;
+            } else {
+                devices.HandleWindowEvent(chosen);
+            }
+        }
+        settle();
+        const bool good = *k.reason == '\0';
+        wxMenu& view = TestAccess::viewMenu(*viewer);
+        EXPECT_EQ(good, TestAccess::playButton(*viewer).IsEnabled()) << k.device;
+        EXPECT_EQ(good, TestAccess::scrubber(*viewer).IsEnabled()) << k.device;
+        EXPECT_EQ(good, view.IsEnabled(Tavisto::EVENT_ID_VIEW_BLOCK_MAP)) << k.device;
+        EXPECT_TRUE(devices.IsEnabled()) << "another device can be chosen";
+        // Its usual size: the picture keeps a screen's room, and the reason
+        // is read whole.
+        const wxSize picture = TestAccess::panel(*viewer).contentSize();
+        EXPECT_GE(picture.GetWidth(), 36) << k.device;
+        EXPECT_GE(picture.GetHeight(), 30) << k.device;
+        wxStaticText& status = TestAccess::status(*viewer);
+        if (good) {
+            ASSERT_NE(nullptr, TestAccess::animation(*viewer));
+            EXPECT_TRUE(status.GetLabel().StartsWith("Frame ")) << status.GetLabel();
+            continue;
+        }
+        EXPECT_EQ(nullptr, TestAccess::animation(*viewer)) << k.device;
+        EXPECT_EQ(wxString::FromUTF8(k.reason), status.GetLabel()) << k.device;
+        EXPECT_TRUE(status.IsShown());
+        EXPECT_GE(status.GetSize().GetWidth(), status.GetTextExtent(status.GetLabel()).GetWidth())
+            << k.device;
+        pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+        EXPECT_EQ("Play", TestAccess::playButton(*viewer).GetLabel()) << "nothing plays";
+    }
+    closeViewer(*viewer);
 }
 
 TEST(Viewer, AManifestWithoutKnownDevicesShowsAnEmptyViewer) {
