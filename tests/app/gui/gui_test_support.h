@@ -50,6 +50,7 @@ struct TestAccess {
     static wxButton& generateButton() { return *frame().mGenerateButton; }
     static DevicesJson& catalogue() { return frame().mDevicesJson; }
     static void openManifest(const wxString& path) { frame().openManifest(path); }
+    static bool useSdkFolder(const wxString& folder) { return frame().useSdkFolder(folder); }
 
     // The viewer on screen, if any.
     static ViewerFrame* viewer() {
@@ -192,18 +193,20 @@ private:
 // Answers a message box with OK, keeping what it said.
 class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
 public:
-    ExpectMessage(wxString* message, wxString* caption) : mMessage(message), mCaption(caption) {}
+    ExpectMessage(wxString* message, wxString* caption, int answer = wxID_OK)
+        : mMessage(message), mCaption(caption), mAnswer(answer) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dialog) const override {
         *mMessage = dialog->GetMessage();
         *mCaption = dialog->GetCaption();
-        return wxID_OK;
+        return mAnswer;
     }
 
 private:
     wxString* mMessage;
     wxString* mCaption;
+    int mAnswer;
 };
 
 } // namespace guitest
