@@ -13,6 +13,7 @@
 #include "Tavisto_AnimationPanel.h"
 #include "Tavisto_FrameView.h"
 #include "Tavisto_SourceFrames.h"
+#include "Tavisto_Utils.h"
 
 namespace Tavisto {
 
@@ -31,6 +32,7 @@ DeviceGrid::DeviceGrid(wxWindow* parent, const std::vector<Entry>& entries,
                        "device grid"),
       mLeadFrames(0), mLeadPeriodMs(0), mShown(0), mZoom(zoom), mPicked(picked) {
     SetScrollRate(10, 10);
+    Utils::showClassicScrollBars(this);
     mTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &DeviceGrid::onTimer, this);
 

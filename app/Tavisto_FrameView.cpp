@@ -149,14 +149,22 @@ wxString byteSize(double bytes) {
     return wxString::Format("%.1f MB", bytes / (1024 * 1024));
 }
 
+wxString gridStatus(size_t frame, size_t frames, double msPerFrame) {
+    const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
+    return wxString::Format(wxGetTranslation("Frame %zu / %zu"), std::min(frame + 1, frames),
+                            frames) +
+           dot + seconds((double)std::min(frame + 1, frames) * msPerFrame / 1000) + " / " +
+           seconds(frames * msPerFrame / 1000);
+}
+
+wxString zoomText(int zoom) {
+    return wxString::Format(wxGetTranslation("zoom %d") + wxString::FromUTF8("\xC3\x97"), zoom);
+}
+
 wxString frameStatus(size_t frame, const FrameRecords& records) {
     const size_t frames = records.frames();
-    const double ms = records.msPerFrame();
     const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
-    wxString text =
-        wxString::Format(wxGetTranslation("Frame %zu / %zu"), std::min(frame + 1, frames), frames);
-    text += dot + seconds((double)std::min(frame + 1, frames) * ms / 1000) + " / " +
-            seconds(frames * ms / 1000);
+    wxString text = gridStatus(frame, frames, records.msPerFrame());
     text += dot + byteSize((double)records.fileBytes());
     if (frames > 0) {
         text += dot + wxString::Format(wxGetTranslation("%s per frame"),

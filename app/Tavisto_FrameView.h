@@ -64,6 +64,13 @@ wxString byteSize(double bytes);
 // "Frame 12 / 60 · 1.2 s / 6.0 s · 48.3 KB · 805 B per frame · pack level 2".
 wxString frameStatus(size_t frame, const FrameRecords& records);
 
+// The all-devices grid's status line, on the grid's clock:
+// "Frame 12 / 60 · 1.2 s / 6.0 s".
+wxString gridStatus(size_t frame, size_t frames, double msPerFrame);
+
+// The zoom as both views' status lines end: "zoom 2×".
+wxString zoomText(int zoom);
+
 // The byte bars: one bar per frame across `width` pixels (several frames
 // share a pixel column when there are more frames than pixels).
 size_t frameAtX(int x, int width, size_t frames);

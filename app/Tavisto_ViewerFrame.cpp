@@ -105,6 +105,7 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
     mScroller = new wxScrolledWindow(mMainPanel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      wxHSCROLL | wxVSCROLL, "picture");
     mScroller->SetScrollRate(10, 10);
+    Utils::showClassicScrollBars(mScroller);
     mAnimationPanel = new AnimationPanel(mScroller);
     wxBoxSizer* scrollerSizer = new wxBoxSizer(wxVERTICAL);
     scrollerSizer->Add(mAnimationPanel, 0, 0, 0);
@@ -249,8 +250,9 @@ void ViewerFrame::loadAnimation() {
     // The status line stays whole: the window is at least as wide as its
     // longest form (last frame, with the fidelity).
     if (mRecords.frames() > 0) {
-        const wxString longest = frameStatus(mRecords.frames() - 1, mRecords) +
-                                 wxString::FromUTF8(" \xC2\xB7 seen 99.9 dB \xC2\xB7 PSNR 99.9 dB");
+        const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
+        const wxString longest = frameStatus(mRecords.frames() - 1, mRecords) + dot +
+                                 "seen 99.9 dB" + dot + "PSNR 99.9 dB" + dot + zoomText(MAX_ZOOM);
         mStatusText->SetMinSize(wxSize(mStatusText->GetTextExtent(longest).GetWidth() + 4, -1));
     }
     mAnimationPanel->setScreenSize((int)mAnimation->getWidth(), (int)mAnimation->getHeight());
@@ -360,6 +362,17 @@ void ViewerFrame::showFrameDetails(uint32 frameIndex) {
             }
         }
     }
+    status += wxString::FromUTF8(" \xC2\xB7 ") + zoomText(mZoom);
+    mStatusText->SetLabel(status);
+    mStatusText->SetToolTip(status);
+}
+
+void ViewerFrame::showGridStatus() {
+    if (mGrid == nullptr) {
+        return;
+    }
+    const wxString status = gridStatus(mGrid->shownFrame(), mGrid->frames(), mGrid->periodMs()) +
+                            wxString::FromUTF8(" \xC2\xB7 ") + zoomText(mZoom);
     mStatusText->SetLabel(status);
     mStatusText->SetToolTip(status);
 }
@@ -389,6 +402,9 @@ void ViewerFrame::setZoom(int zoom) {
     mAnimationPanel->setZoom(mZoom);
     if (mGrid != nullptr) {
         mGrid->setZoom(mZoom);
+        showGridStatus();
+    } else {
+        showFrameDetails(mShownFrame);
     }
     fitToPicture();
 }
@@ -523,6 +539,7 @@ void ViewerFrame::onScrubberChange(wxCommandEvent&) {
     if (mGrid != nullptr) {
         mGrid->pause();
         mGrid->showFrame((size_t)mScrubber->GetValue());
+        showGridStatus();
     } else if (mAnimation != nullptr) {
         mFrameBars->setCurrent((size_t)mScrubber->GetValue());
         mAnimation->step((uint32)mScrubber->GetValue());
@@ -555,16 +572,18 @@ void ViewerFrame::showGrid(bool on) {
                                std::max(0, mDeviceChoiceBox->GetSelection()));
         mGrid->setOnFrame([this](size_t frame) {
             mScrubber->SetValue((int)frame);
+            showGridStatus();
             setPlaybackButtonText();
         });
         mGrid->setLoopWanted([this] { return mLoopCheckBox->GetValue(); });
         mMainSizer->Insert(1, mGrid, 1, wxALL | wxEXPAND, 5);
-        for (wxWindow* w : {(wxWindow*)mDeviceChoiceBox, (wxWindow*)mScroller,
-                            (wxWindow*)mStatusText, (wxWindow*)mFrameBars}) {
+        for (wxWindow* w :
+             {(wxWindow*)mDeviceChoiceBox, (wxWindow*)mScroller, (wxWindow*)mFrameBars}) {
             w->Hide();
         }
         mScrubber->SetRange(0, std::max<int>(0, (int)mGrid->frames() - 1));
         mScrubber->SetValue((int)mGrid->shownFrame());
+        showGridStatus();
     } else {
         const int picked = mGrid->picked();
         mMainSizer->Detach(mGrid);
@@ -572,7 +591,6 @@ void ViewerFrame::showGrid(bool on) {
         mGrid = nullptr;
         mDeviceChoiceBox->Show();
         mScroller->Show();
-        mStatusText->Show();
         mFrameBars->Show(mViewMenu->IsChecked(EVENT_ID_VIEW_BLOCK_MAP));
         if (picked != mDeviceChoiceBox->GetSelection() && picked < (int)mDevices.size()) {
             mDeviceChoiceBox->SetSelection(picked);
@@ -580,6 +598,7 @@ void ViewerFrame::showGrid(bool on) {
         } else if (mAnimation != nullptr) {
             mScrubber->SetRange(0, std::max(0, mAnimation->getFrameCount() - 1));
             mScrubber->SetValue((int)mShownFrame);
+            showFrameDetails(mShownFrame);
         }
     }
     enableDeviceViews();

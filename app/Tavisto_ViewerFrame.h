@@ -81,6 +81,8 @@ private:
     // What the loaded file (or the grid) allows: play, scrub, block map,
     // comparison.
     void enableDeviceViews();
+    // The grid's status line: its clock's frame and time, and the zoom.
+    void showGridStatus();
     // The file name the manifest gives for device `device` of the choice.
     wxString filenameOf(int device) const;
 

@@ -340,6 +340,12 @@ TEST(Viewer, BlockMapBarsStatusLineAndGrid) {
     const wxString status = TestAccess::status(*viewer).GetLabel();
     EXPECT_TRUE(status.StartsWith(wxString::Format("Frame 1 / %d", c.frames))) << status;
     EXPECT_NE(wxNOT_FOUND, status.Find("pack level")) << status;
+    EXPECT_TRUE(status.EndsWith(Tavisto::zoomText(viewer->rememberedZoom()))) << status;
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
+    EXPECT_TRUE(TestAccess::status(*viewer).GetLabel().EndsWith(
+        Tavisto::zoomText(viewer->rememberedZoom())))
+        << "the zoom follows";
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ACTUAL_SIZE);
 
     menu(*viewer, Tavisto::EVENT_ID_VIEW_GRID, true);
     EXPECT_TRUE(TestAccess::grid(TestAccess::panel(*viewer)));
@@ -412,6 +418,58 @@ TEST(Viewer, CompareWithSourceSetsTheSourceBesideTheFrame) {
         << TestAccess::status(*viewer).GetLabel();
     menu(*viewer, Tavisto::EVENT_ID_VIEW_COMPARE, false);
     EXPECT_EQ(wxSize(42, 32), content(*viewer));
+    closeViewer(*viewer);
+}
+
+// At any zoom both panes can be seen whole: the window grows to the
+// display's edge, and past it the picture scrolls.
+TEST(Viewer, CompareAtEveryZoomShowsBothPanesOrScrolls) {
+    Conversion c;
+    convert(c, false, false, 20, 300, 200);
+    GifFrame f;
+    f.width = 300, f.height = 200;
+    f.indices.assign(300 * 200, 1);
+    writeGif(c.dir.file("clip.gif"), 300, 200, {{0, 0, 0}, {40, 90, 200}}, {f, f}, 0);
+    TestAccess::openManifest(c.manifest);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    // The scroll bars stay on screen: GTK's overlay bars would show only
+    // under a moving pointer, and the source pane look cut off.
+    GtkWidget* bars = TestAccess::scroller(*viewer).GetHandle();
+    ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(bars));
+    EXPECT_FALSE(gtk_scrolled_window_get_overlay_scrolling(GTK_SCROLLED_WINDOW(bars)));
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    for (int zoom = 1; zoom <= 4; zoom++) {
+        // Compare turned on at this zoom, as a user would after zooming.
+        menu(*viewer, Tavisto::EVENT_ID_VIEW_COMPARE, false);
+        settle();
+        menu(*viewer, Tavisto::EVENT_ID_VIEW_COMPARE, true);
+        settle();
+        const wxSize whole = content(*viewer);
+        wxScrolledWindow& scroller = TestAccess::scroller(*viewer);
+        const wxSize seen = scroller.GetClientSize();
+        const wxSize reach = scroller.GetVirtualSize();
+        EXPECT_GE(reach.GetWidth(), whole.GetWidth()) << "zoom " << zoom;
+        EXPECT_GE(reach.GetHeight(), whole.GetHeight()) << "zoom " << zoom;
+        // What does not fit scrolls: a scroll bar where the panes are wider
+        // or taller than the part on screen.
+        scroller.Scroll(100000, 100000);
+        settle();
+        const wxPoint start = scroller.CalcUnscrolledPosition(wxPoint(0, 0));
+        EXPECT_EQ(std::max(0, whole.GetWidth() - seen.GetWidth()) > 0, start.x > 0)
+            << "zoom " << zoom << ": " << seen.GetWidth() << " of " << whole.GetWidth();
+        EXPECT_EQ(std::max(0, whole.GetHeight() - seen.GetHeight()) > 0, start.y > 0)
+            << "zoom " << zoom << ": " << seen.GetHeight() << " of " << whole.GetHeight();
+        // Scrolled to its end, the far edge of the source pane is in view.
+        EXPECT_GE(start.x + seen.GetWidth(), whole.GetWidth()) << "zoom " << zoom;
+        EXPECT_GE(start.y + seen.GetHeight(), whole.GetHeight()) << "zoom " << zoom;
+        scroller.Scroll(0, 0);
+        // The window stays within the display.
+        EXPECT_LE(viewer->GetSize().GetWidth(), area.GetWidth()) << "zoom " << zoom;
+        EXPECT_LE(viewer->GetSize().GetHeight(), area.GetHeight()) << "zoom " << zoom;
+        menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
+    }
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ACTUAL_SIZE);
     closeViewer(*viewer);
 }
 
@@ -639,12 +697,27 @@ TEST(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
             EXPECT_LT(before.x, cell.box->GetPosition().x);
         }
     }
+    // The grid's status line: the clock's frame and time, and the zoom.
+    const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
+    wxStaticText& status = TestAccess::status(*viewer);
+    EXPECT_TRUE(status.IsShown());
+    EXPECT_EQ(Tavisto::gridStatus(grid->shownFrame(), grid->frames(), grid->periodMs()) + dot +
+                  Tavisto::zoomText(viewer->rememberedZoom()),
+              status.GetLabel());
+    TestAccess::scrubber(*viewer).SetValue(2);
+    wxCommandEvent moved(wxEVT_SLIDER, TestAccess::scrubber(*viewer).GetId());
+    TestAccess::scrubber(*viewer).HandleWindowEvent(moved);
+    EXPECT_TRUE(status.GetLabel().StartsWith(wxString::Format("Frame 3 / %zu", grid->frames())))
+        << status.GetLabel();
     const int zoom = viewer->rememberedZoom();
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
     for (size_t i = 0; i < 4; i++) {
         EXPECT_EQ(std::min(zoom + 1, Tavisto::MAX_ZOOM),
                   TestAccess::cell(*grid, i).panel->getZoom());
     }
+    EXPECT_TRUE(
+        status.GetLabel().EndsWith(Tavisto::zoomText(std::min(zoom + 1, Tavisto::MAX_ZOOM))))
+        << status.GetLabel();
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ACTUAL_SIZE);
     closeViewer(*viewer);
 }

@@ -102,6 +102,13 @@ TEST(FrameView, StatusLineSaysWhereTheFrameAndTheBytesAre) {
     EXPECT_EQ(wxString::FromUTF8("Frame 12 / 60 \xC2\xB7 1.2 s / 6.0 s \xC2\xB7 630 B \xC2\xB7 "
                                  "10 B per frame \xC2\xB7 pack level 9"),
               Tavisto::frameStatus(11, records));
+    // The grid's line: its clock's frame and time only.
+    EXPECT_EQ(wxString::FromUTF8("Frame 3 / 40 \xC2\xB7 0.3 s / 4.0 s"),
+              Tavisto::gridStatus(2, 40, 100));
+    EXPECT_EQ(wxString::FromUTF8("Frame 40 / 40 \xC2\xB7 4.0 s / 4.0 s"),
+              Tavisto::gridStatus(99, 40, 100))
+        << "never past the end";
+    EXPECT_EQ(wxString::FromUTF8("zoom 3\xC3\x97"), Tavisto::zoomText(3));
     EXPECT_EQ("48.3 KB", Tavisto::byteSize(48.3 * 1024));
     EXPECT_EQ("2.0 MB", Tavisto::byteSize(2 * 1024 * 1024));
 }
