@@ -1,7 +1,7 @@
 #!/bin/sh
 # Starts the program on the sample devices for a few seconds and fails if
-# the toolkit warned about anything on the way (GTK prints "Gtk-WARNING"
-# and "Gtk-CRITICAL" lines on standard error).
+# the toolkit warned about anything on the way (GTK, GDK and GLib print
+# "Gtk-WARNING", "GLib-GObject-CRITICAL" and the like on standard error).
 # Usage: starts_quietly.sh TAVISTO SAMPLE_SDK
 set -u
 home=$(mktemp -d)
@@ -9,7 +9,7 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/.Korvane/Orbisk"
 printf '%s\n' "$2" > "$home/.Korvane/Orbisk/sdkmanager-download-location.cfg"
 HOME="$home" timeout 4 "$1" > /dev/null 2> "$home/stderr"
-if grep -q 'Gtk-' "$home/stderr"; then
+if grep -Eq '(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO|Pango|GdkPixbuf)-(WARNING|CRITICAL)' "$home/stderr"; then
   cat "$home/stderr"
   exit 1
 fi
