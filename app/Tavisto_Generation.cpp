@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tav_channel.h"
 #include "tav_sequence.h"
 
 namespace Tavisto {
@@ -54,7 +55,7 @@ wxString converterCommand(const Parameters& parameters, const wxString& resource
     wxArrayString words;
     words.Add("java");
     words.Add("-classpath");
-    words.Add(wxString::Format("\"%s\"", wxFileName(resourcesDir, "velmark.jar").GetFullPath()));
+    words.Add(Parameters::quotedWord(wxFileName(resourcesDir, "velmark.jar").GetFullPath()));
     words.Add("com.korvane.velmark.tavisto.Tavisto");
     for (const wxString& word : parameters.getParameterArray()) {
         words.Add(word);
@@ -65,67 +66,26 @@ wxString converterCommand(const Parameters& parameters, const wxString& resource
 wxString converterErrors(const wxArrayString& errorLines) {
     wxString message;
     for (const wxString& line : errorLines) {
-        if (line.StartsWith("ERROR")) {
-            message += line.Mid(7) + "\n";
+        std::string text;
+        if (tav::readErrorLine(line.utf8_string(), text)) {
+            message += wxString::FromUTF8(text) + "\n";
         }
     }
     return message;
 }
 
-namespace {
-
-// Reads a whole number at `at` and moves past it; false when there is none
-// or it is out of [1, max].
-bool readCount(const std::string& text, size_t& at, unsigned long max, unsigned long& out) {
-    size_t end = at;
-    while (end < text.size() && end - at < 10 && text[end] >= '0' && text[end] <= '9') {
-        end++;
-    }
-    if (end == at || (end < text.size() && text[end] >= '0' && text[end] <= '9')) {
-        return false;
-    }
-    out = std::stoul(text.substr(at, end - at));
-    at = end;
-    return out >= 1 && out <= max;
-}
-
-bool readWord(const std::string& text, size_t& at, const char* word) {
-    const size_t n = strlen(word);
-    if (text.compare(at, n, word) != 0) {
-        return false;
-    }
-    at += n;
-    return true;
-}
-
-} // namespace
-
 bool ConverterProgress::take(const wxString& line) {
-    // The id sits between " (" and the last "): frame ", whatever it holds.
-    const std::string text = line.utf8_string();
-    const size_t frameAt = text.rfind("): frame ");
-    size_t at = 0;
-    unsigned long device = 0, devices = 0, frame = 0, frames = 0;
-    const unsigned long most = 1000000;
-    if (frameAt == std::string::npos || !readWord(text, at, "device ") ||
-        !readCount(text, at, most, device) || !readWord(text, at, " of ") ||
-        !readCount(text, at, most, devices) || !readWord(text, at, " (") || at > frameAt ||
-        device > devices) {
+    tav::ProgressStep step;
+    if (!tav::readProgressLine(line.utf8_string(), step)) {
         return false;
     }
-    at = frameAt;
-    if (!readWord(text, at, "): frame ") || !readCount(text, at, most, frame) ||
-        !readWord(text, at, " of ") || !readCount(text, at, most, frames) || at != text.size() ||
-        frame > frames) {
-        return false;
+    if (mShares.size() != step.devices) {
+        mShares.assign(step.devices, 0.0);
     }
-    if (mShares.size() != devices) {
-        mShares.assign(devices, 0.0);
-    }
-    mShares[device - 1] = std::max(mShares[device - 1], (double)frame / frames);
+    mShares[step.device - 1] = std::max(mShares[step.device - 1], (double)step.frame / step.frames);
     mText = wxString::Format(
-        wxGetTranslation(wxString::FromUTF8("Device %lu of %lu \xC2\xB7 frame %lu of %lu")), device,
-        devices, frame, frames);
+        wxGetTranslation(wxString::FromUTF8("Device %lu of %lu \xC2\xB7 frame %lu of %lu")),
+        step.device, step.devices, step.frame, step.frames);
     return true;
 }
 

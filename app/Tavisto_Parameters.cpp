@@ -40,9 +40,24 @@ Parameters::Quality Parameters::qualityFromInt(int value) {
     }
 }
 
+wxString Parameters::quotedWord(const wxString& value) {
+    // The command string is split again by Unix rules, where a backslash
+    // makes the next character ordinary, inside quotes too: escaping the
+    // two characters that would end the word or be consumed brings every
+    // path back as it was ("%s" alone lost a quote or backslash in it).
+    wxString escaped;
+    for (const wxUniChar ch : value) {
+        if (ch == '"' || ch == '\\') {
+            escaped += '\\';
+        }
+        escaped += ch;
+    }
+    return "\"" + escaped + "\"";
+}
+
 wxArrayString Parameters::getParameterArray() const {
     wxArrayString args;
-    auto quoted = [](const wxString& value) { return wxString::Format("\"%s\"", value); };
+    auto quoted = [](const wxString& value) { return quotedWord(value); };
     // The switches' letters come from the converter's own table.
     auto flag = [](tav::Switch id) { return wxString(tav::switchRow(id).flag); };
 

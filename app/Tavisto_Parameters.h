@@ -66,6 +66,10 @@ public:
     // The converter's switches and values, one element each; unset settings
     // are left off so that the converter applies its own defaults.
     wxArrayString getParameterArray() const;
+    // A value as one word of the converter's command string: in double
+    // quotes, with '"' and '\\' escaped, so that splitting the string by
+    // Unix rules gives the value back unchanged.
+    static wxString quotedWord(const wxString& value);
 
     // Fills the record from an animation manifest: its setting lines, and
     // its device lines as the catalogue's devices (appended).

@@ -18,6 +18,7 @@
 #include "cvt_limits.h"
 #include "cvt_options.h"
 #include "cvt_report.h"
+#include "tav_channel.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ int listDevices(const cvt::CommandLine& line) {
     tav::DeviceCatalogue catalogue;
     std::string error;
     if (!tav::readDeviceFolder(folder, catalogue, error)) {
-        fprintf(stderr, "ERROR: %s\n", error.c_str());
+        fprintf(stderr, "%s\n", tav::errorLine(error).c_str());
         return 1;
     }
     std::vector<cvt::TargetDevice> usable;
@@ -137,8 +138,13 @@ void printProgressLine(const cvt::Progress& p) {
     const long hundredth = (long)p.frame * 100 / p.frames;
     const long before = (long)(p.frame - 1) * 100 / p.frames;
     if (p.frame == 1 || p.frame == p.frames || hundredth != before) {
-        printf("device %zu of %zu (%s): frame %d of %d\n", p.device, p.devices, p.deviceId.c_str(),
-               p.frame, p.frames);
+        tav::ProgressStep step;
+        step.device = p.device;
+        step.devices = p.devices;
+        step.deviceId = p.deviceId;
+        step.frame = (unsigned long)p.frame;
+        step.frames = (unsigned long)p.frames;
+        printf("%s\n", tav::progressLine(step).c_str());
         fflush(stdout);
     }
 }
@@ -259,7 +265,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const std::string& e : errors) {
-        fprintf(stderr, "ERROR: %s\n", e.c_str());
+        fprintf(stderr, "%s\n", tav::errorLine(e).c_str());
     }
     if (!errors.empty()) {
         return 1;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <wx/cmdline.h>
 
 #include "generation_cases.h"
+#include "tav_channel.h"
 #include "temp_dir.h"
 
 using Tavisto::Parameters;
@@ -45,6 +47,30 @@ TEST(GenerationChecks, APictureSequenceIsAnInput) {
         p.setInputFile(c.input);
         p.setOutputLocation(dir.path());
         EXPECT_EQ(c.message, Tavisto::generationProblem(p)) << c.input;
+    }
+}
+
+// The window's command is one string that the toolkit splits again by Unix
+// rules; every path must come back from it as it was.
+TEST(ConverterCommand, EveryPathComesBackWhole) {
+    const char* paths[] = {"/plain/a.gif",     "/my clips/a b.gif",
+                           "/q/a\"b.gif",      "/q/\"a.gif\"x",
+                           "/s/it's.gif",      "/b/a\\b\\.gif",
+                           "/t/tab\there.gif", "/u/\xC3\xA9t\xC3\xA9 \xE2\x84\xA2.gif",
+                           "/m/'\"\\ \"'.gif"};
+    for (const char* raw : paths) {
+        const wxString path = wxString::FromUTF8(raw);
+        Parameters p;
+        p.setInputFile(path);
+        p.setOutputLocation(path + " out");
+        p.setAlphaChannelFile(path + ".yuv");
+        const wxArrayString words = wxCmdLineParser::ConvertStringToArgs(
+            Tavisto::converterCommand(p, path + " res"), wxCMD_LINE_SPLIT_UNIX);
+        ASSERT_EQ(11u, words.size()) << raw;
+        EXPECT_EQ(path + " res/velmark.jar", words[2]) << raw;
+        EXPECT_EQ(path, words[6]) << raw;
+        EXPECT_EQ(path + " out", words[8]) << raw;
+        EXPECT_EQ(path + ".yuv", words[10]) << raw;
     }
 }
 
@@ -98,6 +124,29 @@ TEST(ConverterProgress, LinesOfEachDeviceMakeTheWhole) {
         EXPECT_EQ(l.percent, p.percent()) << l.line;
     }
     EXPECT_EQ(wxString::FromUTF8("Device 2 of 2 \xC2\xB7 frame 60 of 60"), p.text());
+}
+
+// What the converter prints is what the window reads: the one definition
+// of the line, on ids a device folder may give.
+TEST(ConverterProgress, ReadsTheLinesTheConverterPrints) {
+    for (const char* id : {"watch", "odd): frame 1 of 2", "(x)", "\xC3\xA9t\xC3\xA9 ()"}) {
+        Tavisto::ConverterProgress p;
+        tav::ProgressStep step;
+        step.device = 2;
+        step.devices = 4;
+        step.deviceId = id;
+        step.frame = 30;
+        step.frames = 60;
+        const std::string line = tav::progressLine(step);
+        EXPECT_TRUE(p.take(wxString::FromUTF8(line))) << line;
+        EXPECT_EQ(12, p.percent()) << line;
+        tav::ProgressStep back;
+        ASSERT_TRUE(tav::readProgressLine(line, back)) << line;
+        EXPECT_EQ(id, back.deviceId);
+    }
+    std::string message;
+    EXPECT_TRUE(tav::readErrorLine(tav::errorLine("it broke"), message));
+    EXPECT_EQ("it broke", message);
 }
 
 } // namespace

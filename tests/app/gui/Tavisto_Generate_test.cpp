@@ -1,11 +1,15 @@
 // The Generate command: its checks, the converter run, and what follows.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "generation_cases.h"
 #include "gif_writer.h"
 #include "gui_test_support.h"
+#include "tav_channel.h"
 #include "Tavisto_EventIDs.h"
 #include "temp_dir.h"
 
@@ -107,6 +111,52 @@ TEST(Generate, AConverterThatCannotRunIsAnUnknownError) {
     EXPECT_TRUE(TestAccess::frame().IsShown());
 }
 
+// The processing window reads the converter's own progress lines, as the
+// shared channel prints them, from a stand-in converter that prints a few.
+TEST(Generate, TheGaugeFollowsTheConvertersOwnProgressLines) {
+    TempDir dir;
+    Parameters p;
+    p.addDevice(device("beta"));
+    p.setInputFile(makeGif(dir));
+    p.setOutputLocation(dir.file("out"));
+    std::string script;
+    for (unsigned long frame : {2ul, 5ul, 8ul, 10ul}) {
+        tav::ProgressStep step;
+        step.device = 1;
+        step.devices = 1;
+        step.deviceId = "beta (odd): frame 9 of 9";
+        step.frame = frame;
+        step.frames = 10;
+        script += "echo '" + tav::progressLine(step) + "'\nsleep 0.4\n";
+    }
+    script += "echo '" + tav::errorLine("stopped on purpose") + "' >&2\nexit 2\n";
+    StandInJava java(script);
+    std::vector<int> gauge;
+    std::vector<wxString> status;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        Tavisto::ProcessingFrame* processing = TestAccess::processing();
+        if (processing == nullptr || !processing->IsShown()) {
+            return;
+        }
+        const int value = TestAccess::gauge(*processing).GetValue();
+        if (gauge.empty() || gauge.back() != value) {
+            gauge.push_back(value);
+            status.push_back(TestAccess::status(*processing).GetLabel());
+        }
+    });
+    watch.Start(20);
+    const auto seen = generateExpectingMessage(p);
+    watch.Stop();
+    EXPECT_EQ("stopped on purpose\n", seen.second);
+    ASSERT_FALSE(gauge.empty());
+    EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()));
+    EXPECT_NE(gauge.end(), std::find(gauge.begin(), gauge.end(), 50)) << "frame 5 of 10";
+    const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
+    EXPECT_NE(status.end(),
+              std::find(status.begin(), status.end(), "Device 1 of 1" + dot + "frame 5 of 10"));
+}
+
 // Cancel, pressed once the converter reports progress, stops it: the
 // settings come back, no message, and the output folder as it was.
 TEST(Generate, CancelStopsTheConverterAndLeavesTheFolderAsItWas) {
@@ -181,6 +231,31 @@ TEST(Generate, TheRealConverterRunsAndTheViewerOpens) {
     pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_EDIT_SETTINGS);
     wxTheApp->ProcessPendingEvents();
     EXPECT_TRUE(TestAccess::frame().IsShown());
+}
+
+// A source and an output folder whose names hold a double quote, a
+// backslash, a single quote, spaces and non-ASCII letters convert through
+// the window's own command string: each reaches the converter whole.
+TEST(Generate, PathsWithQuotesAndBackslashesReachTheConverterWhole) {
+    TempDir dir;
+    const std::string odd = dir.file(u8"my \"best\" clip's \\ \u00e9t\u00e9");
+    ASSERT_EQ(0, mkdir(odd.c_str(), 0755));
+    const std::string gif = makeGif(dir);
+    const std::string source = odd + u8"/a\"b\\c.gif";
+    ASSERT_EQ(0, rename(gif.c_str(), source.c_str()));
+    Parameters p;
+    p.addDevice(device("beta"));
+    p.setInputFile(wxString::FromUTF8(source));
+    p.setOutputLocation(wxString::FromUTF8(odd + "/out \""));
+    TestAccess::settings().setParameters(p);
+    TestAccess::advanced().setParameters(p);
+    pressGenerate();
+    Tavisto::ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer) << "the conversion failed";
+    EXPECT_TRUE(pathExists(odd + u8"/out \"/a\"b\\c.tvm"));
+    EXPECT_TRUE(pathExists(odd + u8"/out \"/a\"b\\c_beta.bin"));
+    pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_EDIT_SETTINGS);
+    wxTheApp->ProcessPendingEvents();
 }
 
 } // namespace
