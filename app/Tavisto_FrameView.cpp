@@ -104,7 +104,7 @@ wxImage drawnFrame(const wxImage& frame, const FrameLook& look, const wxRect& wa
             for (int x = 0; x < area.width; x++) {
                 const int fx = area.x + x;
                 const size_t at = rowStart + fx;
-                const bool transparent = alpha != nullptr && alpha[at] < 128;
+                const bool transparent = alpha != nullptr && alpha[at] < tav::kOpaqueAlpha;
                 const int* tint = nullptr;
                 if (tinted) {
                     const size_t block = blockRow + fx / 4;
