@@ -302,8 +302,7 @@ wxImage Animation::getAnimationFrame() {
     unsigned char* alpha = static_cast<unsigned char*>(malloc((size_t)width * height + 1));
     memset(rgb, 0xFF, (size_t)width * height * 3);
     memset(alpha, 0xFF, (size_t)width * height);
-    if (bpp != 1 && bpp != 8 && bpp != 16) {
-        UTL_rpt_failed_assert("Tavisto_Animation", 192);
+    if (!UTL_CHECK(bpp == 1 || bpp == 8 || bpp == 16)) {
         return wxImage(width, height, rgb, alpha, false);
     }
     const uint32 perWord = 32 / bpp;

@@ -18,7 +18,6 @@ namespace cvt {
 namespace {
 
 const char kPrefix[] = ".tavisto-";
-const char kLegacyMark[] = ".tmp-"; // "<name>.tmp-<pid>", from earlier versions
 
 bool alive(long pid) {
     return pid > 0 && (kill((pid_t)pid, 0) == 0 || errno == EPERM);
@@ -153,35 +152,18 @@ bool writeJournal(const std::string& path, const std::string& text) {
     return ::close(fd) == 0 && ok;
 }
 
-// The process id in a name of ours or of an earlier version's temporary
-// file, or 0.
+// The process id in a name of ours, or 0.
 long ownerOf(const std::string& name) {
-    const char* digits = nullptr;
-    const bool ours = name.compare(0, sizeof kPrefix - 1, kPrefix) == 0;
-    if (ours) {
-        digits = name.c_str() + sizeof kPrefix - 1;
-    } else {
-        // Only names the converter writes: a user's "notes.tmp-12" stays.
-        const size_t mark = name.rfind(kLegacyMark);
-        if (mark == std::string::npos) {
-            return 0;
-        }
-        const std::string final = name.substr(0, mark);
-        auto endsWith = [&](const char* tail) {
-            const size_t n = strlen(tail);
-            return final.size() > n && final.compare(final.size() - n, n, tail) == 0;
-        };
-        if (!endsWith(".bin") && !endsWith(".tvm") && !endsWith("_resource.xml")) {
-            return 0;
-        }
-        digits = name.c_str() + mark + sizeof kLegacyMark - 1;
+    if (name.compare(0, sizeof kPrefix - 1, kPrefix) != 0) {
+        return 0;
     }
+    const char* digits = name.c_str() + sizeof kPrefix - 1;
     long pid = 0;
     const char* p = digits;
     while (*p >= '0' && *p <= '9' && pid < 100000000) {
         pid = pid * 10 + (*p++ - '0');
     }
-    if (p == digits || (ours ? (*p != '-' && *p != '.') : *p != '\0')) {
+    if (p == digits || (*p != '-' && *p != '.')) {
         return 0;
     }
     return pid;

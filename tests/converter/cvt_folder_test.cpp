@@ -136,7 +136,8 @@ TEST(OutputFolderTidying, OnlyDeadRunsFilesAreTidiedAway) {
     auto in = [&](const std::string& name) { return folder + "/" + name; };
     const std::string dead = std::to_string(deadPid());
     const std::string live = std::to_string(getppid());
-    writeFile(in("x_watch.bin.tmp-" + dead), "earlier version's");
+    // A name like the one an unreleased build used is a user's file now.
+    writeFile(in("x_watch.bin.tmp-" + dead), "not ours");
     writeFile(in(".tavisto-" + dead + "-x_watch.bin.new"), "staged, never committed");
     writeFile(in("notes.tmp-" + dead), "a user's");
     writeFile(in(".tavisto-" + live + "-a.bin.new"), "another run's, still going");
@@ -148,6 +149,7 @@ TEST(OutputFolderTidying, OnlyDeadRunsFilesAreTidiedAway) {
     std::string error;
     ASSERT_TRUE(t.open(error)) << error;
     const std::map<std::string, std::string> want = {
+        {"x_watch.bin.tmp-" + dead, "not ours"},
         {"notes.tmp-" + dead, "a user's"},
         {".tavisto-" + live + "-a.bin.new", "another run's, still going"}};
     EXPECT_EQ(snapshot(folder), want);
