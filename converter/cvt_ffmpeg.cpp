@@ -32,11 +32,6 @@ const size_t kMaxProbeBytes = 200 * kMaxFrames + 65536;
 // A sequence's pictures are shown at the same rate as a raw YUV file's.
 const char* const kSequenceRate = "25";
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), ::tolower);
-    return s;
-}
-
 double number(const std::string& v) {
     if (v.empty() || v == "N/A") {
         return NAN;
@@ -326,13 +321,6 @@ std::string colourFilter(const ProbedVideo& p) {
     }
     const std::string range = p.colourRange == "pc" ? "pc" : "tv";
     return "in_color_matrix=" + matrix + ":in_range=" + range;
-}
-
-bool isFfmpegKind(const std::string& extension) {
-    static const char* const kinds[] = {".mp4",  ".m4v", ".mov", ".mkv",  ".webm", ".avi",
-                                        ".apng", ".png", ".jpg", ".jpeg", ".bmp"};
-    const std::string e = lower(extension);
-    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return e == k; });
 }
 
 bool apngLoopsForever(const std::string& path) {

@@ -38,9 +38,6 @@ std::vector<int> frameDelays(const ProbedVideo& probed);
 // colour matrix and range, or BT.601 studio range when it has no tags.
 std::string colourFilter(const ProbedVideo& probed);
 
-// File name extensions ffmpeg reads for us, lower case with the dot.
-bool isFfmpegKind(const std::string& extension);
-
 // An APNG file's loop count: true when it plays forever. False for any
 // other file.
 bool apngLoopsForever(const std::string& path);

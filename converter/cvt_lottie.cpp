@@ -25,11 +25,6 @@ const size_t kMaxLottieBytes = 64u << 20;
 const int kMaxLottieDepth = 256;
 const double kMaxFrameRate = 1000;
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), ::tolower);
-    return s;
-}
-
 struct AnimationDeleter {
     void operator()(Lottie_Animation* a) const { lottie_animation_destroy(a); }
 };
@@ -160,15 +155,6 @@ bool finiteNumber(const Json::Value& v) {
 }
 
 } // namespace
-
-bool isLottieName(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos) {
-        return false;
-    }
-    const std::string ext = lower(path.substr(dot));
-    return ext == ".json" || ext == ".tgs";
-}
 
 bool openLottieText(const std::string& name, std::string text, Clip& clip, std::string& error) {
     Json::Value root;

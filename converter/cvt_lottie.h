@@ -7,12 +7,10 @@
 
 namespace cvt {
 
-// A Lottie animation: ".json", or ".tgs" (the same, gzip-compressed).
-bool isLottieName(const std::string& path);
-
-// Reads a Lottie animation through rlottie. Its frame rate and in and out
-// points give the timeline; it loops, as Lottie players do. Every picture
-// is drawn at the size it is shown at, so it is sharp on every screen.
+// Reads a Lottie animation (".json", or ".tgs": the same, gzip-compressed)
+// through rlottie. Its frame rate and in and out points give the timeline;
+// it loops, as Lottie players do. Every picture is drawn at the size it is
+// shown at, so it is sharp on every screen.
 bool openLottie(const std::string& path, Clip& clip, std::string& error);
 
 // The same from text in memory (a .tgs already unpacked), for tests and

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "cvt_ffmpeg.h"
 #include "cvt_gif.h"
-#include "cvt_lottie.h"
 #include "cvt_webp.h"
 #include "cvt_yuv.h"
 #include "tav_sequence.h"
@@ -22,17 +20,33 @@ std::string extensionOf(const std::string& path) {
     return ext;
 }
 
+// Every name a source may have, and the reader that takes a file of that
+// name. GIF, Y4M and WebP are known by their first bytes alone: under
+// their names other bytes are no kind read. The file dialog's patterns
+// come from here too.
+const struct {
+    const char* extension;
+    SourceKind kind;
+} kExtensions[] = {
+    {".gif", SourceKind::Unknown},  {".png", SourceKind::Ffmpeg},  {".apng", SourceKind::Ffmpeg},
+    {".webp", SourceKind::Unknown}, {".json", SourceKind::Lottie}, {".tgs", SourceKind::Lottie},
+    {".mp4", SourceKind::Ffmpeg},   {".m4v", SourceKind::Ffmpeg},  {".mov", SourceKind::Ffmpeg},
+    {".mkv", SourceKind::Ffmpeg},   {".webm", SourceKind::Ffmpeg}, {".avi", SourceKind::Ffmpeg},
+    {".jpg", SourceKind::Ffmpeg},   {".jpeg", SourceKind::Ffmpeg}, {".bmp", SourceKind::Ffmpeg},
+    {".y4m", SourceKind::Unknown},  {".yuv", SourceKind::RawYuv},
+};
+
 } // namespace
 
 SourceKind sourceKindOf(const std::string& path) {
     std::error_code ec;
-    const std::string ext = extensionOf(path);
     if (tav::isPictureSequence(path)) {
         return SourceKind::Sequence;
     }
     if (!fs::is_regular_file(path, ec)) {
         return SourceKind::Missing;
     }
+    // A signature is surer than a name.
     if (isGif(path)) {
         return SourceKind::Gif;
     }
@@ -42,13 +56,13 @@ SourceKind sourceKindOf(const std::string& path) {
     if (isWebp(path)) {
         return SourceKind::Webp;
     }
-    if (isLottieName(path)) {
-        return SourceKind::Lottie;
+    const std::string ext = extensionOf(path);
+    for (const auto& e : kExtensions) {
+        if (ext == e.extension) {
+            return e.kind;
+        }
     }
-    if (ext == ".yuv") {
-        return SourceKind::RawYuv;
-    }
-    return isFfmpegKind(ext) ? SourceKind::Ffmpeg : SourceKind::Unknown;
+    return SourceKind::Unknown;
 }
 
 std::string sourceFormatName(const std::string& path) {
@@ -77,8 +91,11 @@ std::string sourceKindsText() {
 }
 
 std::vector<std::string> sourcePatterns() {
-    return {"*.gif", "*.png",  "*.apng", "*.webp", "*.json", "*.tgs", "*.mp4", "*.m4v", "*.mov",
-            "*.mkv", "*.webm", "*.avi",  "*.jpg",  "*.jpeg", "*.bmp", "*.y4m", "*.yuv"};
+    std::vector<std::string> patterns;
+    for (const auto& e : kExtensions) {
+        patterns.push_back(std::string("*") + e.extension);
+    }
+    return patterns;
 }
 
 } // namespace cvt

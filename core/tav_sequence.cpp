@@ -29,8 +29,7 @@ bool numberedPattern(const std::string& name, Numbered& out) {
         return false;
     }
     size_t at = pc + 1;
-    if (at + 2 < name.size() + 1 && name[at] == '0' && at + 1 < name.size() &&
-        isdigit((unsigned char)name[at + 1])) {
+    if (at + 1 < name.size() && name[at] == '0' && isdigit((unsigned char)name[at + 1])) {
         out.width = name[at + 1] - '0';
         at += 2;
     }
@@ -42,7 +41,16 @@ bool numberedPattern(const std::string& name, Numbered& out) {
     return true;
 }
 
-// The number in `name` if it fits the pattern; -1 if not.
+std::string numberedName(const Numbered& p, long n) {
+    std::string digits = std::to_string(n);
+    if ((int)digits.size() < p.width) {
+        digits.insert(0, (size_t)(p.width - (int)digits.size()), '0');
+    }
+    return p.prefix + digits + p.suffix;
+}
+
+// The number in `name` if the pattern prints that name for it (so "007"
+// is not a "%d" and "7" is not a "%03d"); -1 if not.
 long numberIn(const std::string& name, const Numbered& p) {
     if (name.size() <= p.prefix.size() + p.suffix.size() || name.rfind(p.prefix, 0) != 0 ||
         name.compare(name.size() - p.suffix.size(), p.suffix.size(), p.suffix) != 0) {
@@ -51,19 +59,11 @@ long numberIn(const std::string& name, const Numbered& p) {
     const std::string digits =
         name.substr(p.prefix.size(), name.size() - p.prefix.size() - p.suffix.size());
     if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != std::string::npos ||
-        (p.width > 0 && digits.size() != (size_t)p.width && digits.size() < (size_t)p.width)) {
+        digits.find_first_not_of("0123456789") != std::string::npos) {
         return -1;
     }
-    return atol(digits.c_str());
-}
-
-std::string numberedName(const Numbered& p, long n) {
-    std::string digits = std::to_string(n);
-    if ((int)digits.size() < p.width) {
-        digits.insert(0, (size_t)(p.width - (int)digits.size()), '0');
-    }
-    return p.prefix + digits + p.suffix;
+    const long n = atol(digits.c_str());
+    return numberedName(p, n) == name ? n : -1;
 }
 
 } // namespace
@@ -74,7 +74,6 @@ bool sequenceFiles(const std::string& path, std::vector<std::string>& files, std
     files.clear();
     if (fs::is_directory(path, ec)) {
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
             if (lower(it->path().extension().string()) == ".png" && it->is_regular_file(ec)) {
                 if (files.size() == limit) {
                     error = path + ": the folder has more than " + std::to_string(limit) +

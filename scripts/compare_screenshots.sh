@@ -15,16 +15,8 @@ cd "$root"
 build=$(cd "${1:-build/release}" && pwd)
 prefix=${2:-docs/screenshots/compare-}
 
-if [ -z "${DISPLAY:-}" ]; then
-  source scripts/xvfb.sh
-  start_xvfb
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.Korvane/Orbisk"
-printf '%s\n' "$root/sample-sdk" > "$home/.Korvane/Orbisk/sdkmanager-download-location.cfg"
-
 source scripts/screenshot_lib.sh
+sample_session
 
 # device kind zooms
 for shot in "vantorpro2 16-bit 0" "lumensport rgb332 1" "riva260 argb2222 1" "monotrail mono 1"; do

@@ -1,6 +1,7 @@
-# What the screenshot scripts share (sourced, not run): finding the viewer,
-# and opening a manifest with File > Load Animation. There is no window
-# manager on the virtual display: keyboard focus follows the pointer.
+# What the screenshot scripts share (sourced, not run): their session,
+# finding the viewer, and opening a manifest with File > Load Animation.
+# There is no window manager on the virtual display: keyboard focus follows
+# the pointer.
 
 # The newest window without a name (the viewer has no title of its own)
 # larger than min-width x min-height.
@@ -19,4 +20,18 @@ load_animation() { # manifest
   sleep 1
   xdotool key Return
   sleep 3
+}
+
+# A virtual display when there is none, and a home folder whose SDK location
+# file names the bundled sample devices ($home). Both go when the script
+# ends. Needs $root.
+sample_session() {
+  if [ -z "${DISPLAY:-}" ]; then
+    source "$root/scripts/xvfb.sh"
+    start_xvfb
+  fi
+  home=$(mktemp -d)
+  trap 'rm -rf "$home"; [ -z "${XVFB_PID:-}" ] || kill "$XVFB_PID" 2>/dev/null || true' EXIT
+  mkdir -p "$home/.Korvane/Orbisk"
+  printf '%s\n' "$root/sample-sdk" > "$home/.Korvane/Orbisk/sdkmanager-download-location.cfg"
 }

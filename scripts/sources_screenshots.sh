@@ -11,15 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=$(cd "${1:-build/release}" && pwd)
 
-if [ -z "${DISPLAY:-}" ]; then
-  source scripts/xvfb.sh
-  start_xvfb
-fi
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.Korvane/Orbisk"
-printf '%s\n' "$root/sample-sdk" > "$home/.Korvane/Orbisk/sdkmanager-download-location.cfg"
 source scripts/screenshot_lib.sh
+sample_session
 
 ffmpeg -v error -y -i samples/motion.gif -c:v libx264 -pix_fmt yuv420p -crf 18 \
   -vf "scale=320:240:flags=lanczos" "$home/motion.mp4"
