@@ -4,8 +4,6 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
-#include <string.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
