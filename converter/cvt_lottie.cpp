@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <rlottie_capi.h>
+#include <stdio.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,6 +25,10 @@ const size_t kMaxLottieBytes = 64u << 20;
 // dozen levels; the parser beneath us recurses on each.
 const int kMaxLottieDepth = 256;
 const double kMaxFrameRate = 1000;
+// Positions, sizes, scales and times in real files are at most a few
+// thousand. rlottie takes any number and can spend minutes drawing a shape
+// scaled by 10^24 into a small screen, so larger ones are refused first.
+const double kMaxLottieNumber = 1e6;
 
 struct AnimationDeleter {
     void operator()(Lottie_Animation* a) const { lottie_animation_destroy(a); }
@@ -154,6 +159,22 @@ bool finiteNumber(const Json::Value& v) {
     return v.isNumeric() && isfinite(v.asDouble());
 }
 
+// The first number in the tree that is out of range; false when none is.
+bool numberOutOfRange(const Json::Value& v, double& found) {
+    if (v.isNumeric()) {
+        found = v.asDouble();
+        return !(fabs(found) <= kMaxLottieNumber);
+    }
+    if (v.isArray() || v.isObject()) {
+        for (const Json::Value& item : v) {
+            if (numberOutOfRange(item, found)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool openLottieText(const std::string& name, std::string text, Clip& clip, std::string& error) {
@@ -193,6 +214,14 @@ bool openLottieText(const std::string& name, std::string text, Clip& clip, std::
     if (frames > (double)kMaxFrames) {
         error =
             name + ": the Lottie animation has more than " + std::to_string(kMaxFrames) + " frames";
+        return false;
+    }
+    double outside = 0;
+    if (numberOutOfRange(root, outside)) {
+        char text[64];
+        snprintf(text, sizeof text, "%g", outside);
+        error = name + ": the Lottie file holds a value out of range (" + text + "; at most " +
+                "1000000 either way)";
         return false;
     }
     // rlottie must agree before anything is drawn.

@@ -47,6 +47,14 @@ std::string movingSquare(double ip, double op, double from, double to, int w = 1
     return text;
 }
 
+// The moving square, its layer scaled by `scale` percent.
+std::string scaledBy(const std::string& scale) {
+    std::string text = movingSquare(0, 10, 0, 10);
+    const std::string plain = R"("s":{"a":0,"k":[100,100]})";
+    text.replace(text.find(plain), plain.size(), R"("s":{"a":0,"k":[)" + scale + ",100]}");
+    return text;
+}
+
 // The opaque pixels' bounding box: left, top, right, bottom (exclusive).
 std::array<int, 4> opaqueBox(const cvt::Image& img) {
     std::array<int, 4> box = {img.width, img.height, 0, 0};
@@ -149,6 +157,9 @@ TEST(LottieSource, HostileFilesEndInOneErrorLine) {
         {"text.json", "this is not JSON", "not a Lottie animation"},
         {"deep.json", deep, "nested deeper"},
         {"nolayers.json", R"({"w":10,"h":10,"fr":10,"ip":0,"op":5})", "no size, frame rate"},
+        // Found by fuzzing: rlottie spent minutes drawing a shape scaled by
+        // 10^28 into a small screen.
+        {"scale.json", scaledBy("7777777777777777777777777100"), "a value out of range"},
         {"bomb.tgs", "", "unpacks to more than 64 MB"},
         {"cut.tgs", "", "truncated"},
     };
