@@ -19,28 +19,15 @@ UFS_file_hndl_type openAnimation(const wxString& path) {
 } // namespace
 
 GFX_pixel_format Animation::get_pixel_format(uint8 bpp, bool isRGB332) {
-    switch (bpp) {
-        case 1:
-            return GFX_PIXEL_FORMAT_Y1;
-        case 8:
-            return isRGB332 ? GFX_PIXEL_FORMAT_XRGB0332 : GFX_PIXEL_FORMAT_ARGB2222;
-        case 16:
-            return GFX_PIXEL_FORMAT_XRGB0565;
-        default:
-            return bpp;
-    }
+    return VID_pixel_format(bpp, isRGB332 ? 1 : 0);
 }
 
 bool Animation::headerFits(const VID_header_t& header, uint64 fileSize) {
     // Checked before the bitmaps are allocated: a header from a damaged or
     // hostile file may claim gigabytes.
-    const bool knownDepth =
-        header.device_bpp == 1 || header.device_bpp == 8 || header.device_bpp == 16;
-    const uint64 smallestRecord = 8; // palette marker and data length
-    return knownDepth && header.img_width >= 1 && header.img_width <= VID_MAX_SIDE &&
-           header.img_height >= 1 && header.img_height <= VID_MAX_SIDE &&
-           VID_HEADER_SIZE + (uint64)header.extra_data_length + smallestRecord * header.size <=
-               fileSize;
+    return VID_header_drawable(&header) && VID_HEADER_SIZE + (uint64)header.extra_data_length +
+                                                   (uint64)VID_MIN_RECORD_BYTES * header.size <=
+                                               fileSize;
 }
 
 Animation::Animation(const wxString& filename, Device& device)
@@ -70,27 +57,15 @@ Animation::Animation(const wxString& filename, Device& device)
     mWidth = header.img_width;
     mHeight = header.img_height;
 
-    GFX_bm_def_type& bm = mRenderProfile.frame_bm;
-    bm.p_size = header.device_bpp;
-    bm.area.col = (sint16)header.img_width;
-    bm.area.row = (sint16)header.img_height;
-    bm.b_width = (uint16)(((uint32)bm.area.col * bm.p_size + 31) / 32 * 4);
-    bm.format = get_pixel_format(header.device_bpp, mDevice.isRGB332());
-
-    const size_t frameBytes = (size_t)header.img_height * bm.b_width;
-    const uint32 scratchBytes = VID_max_frame_buffer_sz(&bm.area);
-    mFrameBuffer = static_cast<uint8*>(calloc(frameBytes > 0 ? frameBytes : 1, 1));
-    mTempFrameBuffer = static_cast<uint8*>(malloc(scratchBytes));
-    if (bm.p_size == 16) {
-        mPalleteBuffer.assign(PALETTE_565_CNT, 0);
-    }
-
-    bm.pntr = mFrameBuffer;
-    mRenderProfile.tmp_frame_buffer = mTempFrameBuffer;
-    mRenderProfile.tmp_frame_buffer_bsz = scratchBytes;
+    VID_device_sizes_t sizes;
+    VID_device_layout(&mRenderProfile, header.img_width, header.img_height, header.device_bpp,
+                      get_pixel_format(header.device_bpp, mDevice.isRGB332()), &sizes);
+    mFrameBuffer = static_cast<uint8*>(calloc(sizes.bitmap_bytes, 1));
+    mTempFrameBuffer = static_cast<uint8*>(malloc(sizes.scratch_bytes));
+    mPalleteBuffer.assign(sizes.palette_count, 0);
+    VID_device_buffers(&mRenderProfile, mFrameBuffer, mTempFrameBuffer,
+                       mPalleteBuffer.empty() ? nullptr : mPalleteBuffer.data());
     mRenderProfile.min_frame_upate_ms = 16;
-    mRenderProfile.palette = mPalleteBuffer.empty() ? nullptr : mPalleteBuffer.data();
-    mRenderProfile.palette_count = (uint32)mPalleteBuffer.size();
     mRenderProfile.user_data = this;
     mRenderProfile.cancel_cb = cancelCallback;
     mRenderProfile.frame_updt_cb = screenUpdateCallback;
@@ -297,47 +272,22 @@ void Animation::onRepeatCallback(uint32, boolean done, void* userData) {
 wxImage Animation::getAnimationFrame() {
     const GFX_bm_def_type& bm = mRenderProfile.frame_bm;
     const uint32 width = mWidth, height = mHeight;
-    const uint32 bpp = bm.p_size;
     unsigned char* rgb = static_cast<unsigned char*>(malloc((size_t)width * height * 3 + 1));
     unsigned char* alpha = static_cast<unsigned char*>(malloc((size_t)width * height + 1));
     memset(rgb, 0xFF, (size_t)width * height * 3);
     memset(alpha, 0xFF, (size_t)width * height);
-    if (!UTL_CHECK(bpp == 1 || bpp == 8 || bpp == 16)) {
+    if (!UTL_CHECK(bm.p_size == 1 || bm.p_size == 8 || bm.p_size == 16)) {
         return wxImage(width, height, rgb, alpha, false);
     }
-    const uint32 perWord = 32 / bpp;
-    const uint32 mask = (1u << bpp) - 1;
-    const uint32 transparent = GFX_get_transparent_color(bm.format);
-    const bool rgb332 = bm.format == GFX_PIXEL_FORMAT_XRGB0332;
+    // The colours the watch's screen shows, by the file format's own rule.
+    const VID_pixel_kind kind = VID_bitmap_pixels(&bm);
     size_t out = 0;
     for (uint32 y = 0; y < height; y++) {
-        const uint8* row = mFrameBuffer + (size_t)y * bm.b_width;
-        uint32 x = 0;
-        for (uint32 w = 0; x < width; w++) {
-            uint32 word = (uint32)row[4 * w] | (uint32)row[4 * w + 1] << 8 |
-                          (uint32)row[4 * w + 2] << 16 | (uint32)row[4 * w + 3] << 24;
-            for (uint32 k = 0; k < perWord && x < width; k++, x++, out++) {
-                const uint32 v = word & mask;
-                word = bpp < 32 ? word >> bpp : 0;
-                if (v == transparent) {
-                    alpha[out] = 0;
-                }
-                unsigned char* px = &rgb[out * 3];
-                if (bpp == 8 && rgb332) {
-                    px[0] = (unsigned char)(((v >> 5) & 7) * 255 / 7);
-                    px[1] = (unsigned char)(((v >> 2) & 7) * 255 / 7);
-                    px[2] = (unsigned char)((v & 3) * 0x55);
-                } else if (bpp == 8) {
-                    px[0] = (unsigned char)(((v >> 4) & 3) * 0x55);
-                    px[1] = (unsigned char)(((v >> 2) & 3) * 0x55);
-                    px[2] = (unsigned char)((v & 3) * 0x55);
-                } else if (bpp == 16) {
-                    px[0] = (unsigned char)((v >> 11) << 3);
-                    px[1] = (unsigned char)(((v >> 5) & 0x3F) << 2);
-                    px[2] = (unsigned char)((v & 0x1F) << 3);
-                } else {
-                    px[0] = px[1] = px[2] = v != 0 ? 0xFF : 0;
-                }
+        for (uint32 x = 0; x < width; x++, out++) {
+            const uint16 v = VID_bitmap_value(&bm, x, y);
+            VID_shown_rgb(kind, v, &rgb[out * 3]);
+            if (VID_shown_transparent(kind, v)) {
+                alpha[out] = 0;
             }
         }
     }

@@ -1,8 +1,11 @@
 #include "Tavisto_FrameRecords.h"
 
+#include <stdint.h>
+
+#include <algorithm>
 #include <fstream>
 
-#include "vid_tag.h"
+#include "vid_file.h"
 
 namespace Tavisto {
 
@@ -12,26 +15,22 @@ uint32_t le32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-uint16_t le16(const uint8_t* p) {
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-
-// A cursor over a record's data that never reads past it.
-struct Data {
-    const uint8_t* at;
-    size_t left;
-    bool take(size_t n, const uint8_t** out = nullptr) {
-        if (n > left) {
-            return false;
-        }
-        if (out != nullptr) {
-            *out = at;
-        }
-        at += n;
-        left -= n;
-        return true;
+// What the block map calls each kind of block the file's walk gives.
+FrameRecords::BlockKind kindOf(VID_block_kind kind) {
+    switch (kind) {
+        case VID_BLOCK_SKIP:
+            return FrameRecords::SKIPPED;
+        case VID_BLOCK_SOLID:
+        case VID_BLOCK_MONO_SOLID:
+            return FrameRecords::SOLID;
+        case VID_BLOCK_TWO_COLOURS:
+            return FrameRecords::TWO_COLOURS;
+        case VID_BLOCK_MULTI_COLOUR:
+            return FrameRecords::MULTI_COLOUR;
+        default:
+            return FrameRecords::RAW; // monochrome bit patterns too
     }
-};
+}
 
 } // namespace
 
@@ -52,24 +51,24 @@ bool FrameRecords::read(const std::string& path, std::string& error) {
     mFileBytes = size > 0 ? (uint64_t)size : 0;
     in.seekg(0);
     uint8_t h[VID_HEADER_SIZE];
-    if (!in.read((char*)h, sizeof(h)) || le32(h + VID_HDR_SENTINEL) != VID_HEADER_SENTINEL) {
+    VID_header_t header;
+    if (!in.read((char*)h, sizeof(h)) || !VID_parse_header(h, &header)) {
         error = path + " is not an animation file";
         return false;
     }
-    const uint32_t claimed = le32(h + VID_HDR_SIZE);
-    mWidth = le16(h + VID_HDR_WIDTH);
-    mHeight = le16(h + VID_HDR_HEIGHT);
-    mPackLevel = h[VID_HDR_PACK_LEVEL];
-    mMsPerFrame = le16(h + VID_HDR_MS_PER_FRAME);
-    mBpp = h[VID_HDR_DEVICE_BPP];
-    mLooping = h[VID_HDR_LOOPING] != 0;
-    if (mWidth < 1 || mHeight < 1 || mWidth > VID_MAX_SIDE || mHeight > VID_MAX_SIDE ||
-        (mBpp != 1 && mBpp != 8 && mBpp != 16) || mPackLevel > VID_MAX_PACK_LEVEL) {
+    const uint32_t claimed = header.size;
+    mWidth = header.img_width;
+    mHeight = header.img_height;
+    mPackLevel = header.color_pack_level;
+    mMsPerFrame = header.ms_per_frame;
+    mBpp = header.device_bpp;
+    mLooping = header.looping_video != 0;
+    if (!VID_header_drawable(&header)) {
         error = path + ": the header describes no picture this program can show";
         return false;
     }
-    const bool flags = mBpp == 1 && mPackLevel <= VID_LEVEL_FRAME_RUNS;
-    uint64_t at = VID_HEADER_SIZE + (uint64_t)le16(h + VID_HDR_EXTRA_LENGTH);
+    const uint32_t flagBytes = VID_record_flag_bytes(&header);
+    uint64_t at = VID_HEADER_SIZE + (uint64_t)header.extra_data_length;
     // Each record takes at least 8 bytes, so the file bounds what is kept
     // whatever the header claims.
     for (uint32_t f = 0; f < claimed; f++) {
@@ -80,31 +79,32 @@ bool FrameRecords::read(const std::string& path, std::string& error) {
             error = path + ": frame " + std::to_string(f + 1) + " is missing";
             return false;
         }
-        const uint32_t marker = le32(word);
+        const int32_t palette = VID_record_palette_bytes(le32(word));
         at += 4;
-        if (marker == VID_PALETTE_MARKER) {
-            at += 2 * VID_PALETTE_ENTRIES;
+        if (palette < 0) {
+            error = path + ": frame " + std::to_string(f + 1) + " has no record";
+            return false;
+        }
+        if (palette > 0) {
+            at += (uint64_t)palette;
             in.seekg((std::streamoff)at);
             if (at + 4 > mFileBytes || !in.read((char*)word + 4, 4)) {
                 error = path + ": frame " + std::to_string(f + 1) + " is cut short";
                 return false;
             }
-        } else if (marker != VID_PALETTE_MARKER_NONE) {
-            error = path + ": frame " + std::to_string(f + 1) + " has no record";
-            return false;
         }
         const uint32_t length = le32(word + 4);
         at += 4;
         bool monoRaw = false;
-        if (flags) {
+        if (flagBytes > 0) {
             uint8_t flag[4];
             in.seekg((std::streamoff)at);
-            if (at + 4 > mFileBytes || !in.read((char*)flag, 4)) {
+            if (at + flagBytes > mFileBytes || !in.read((char*)flag, 4)) {
                 error = path + ": frame " + std::to_string(f + 1) + " is cut short";
                 return false;
             }
             monoRaw = (le32(flag) & VID_MONO_RAW_FLAG) != 0;
-            at += 4;
+            at += flagBytes;
         }
         if (at + length > mFileBytes) {
             error = path + ": frame " + std::to_string(f + 1) + " runs past the end of the file";
@@ -144,90 +144,27 @@ bool FrameRecords::kindsOf(const uint8_t* bytes, size_t size, bool monoRaw,
                            std::vector<BlockKind>& kinds) const {
     const size_t across = (size_t)blocksAcross();
     const size_t blocks = across * (size_t)blocksDown();
-    kinds.assign(blocks, SKIPPED);
     if (monoRaw) {
         kinds.assign(blocks, RAW);
         return true;
     }
-    Data d{bytes, size};
-    const bool frameRuns = mPackLevel <= VID_LEVEL_FRAME_RUNS;
-    const bool mono = mBpp == 1;
-    if (mono && !frameRuns) {
-        return false; // no such coding
-    }
-    size_t block = 0;
-    size_t rowEnd = across;
-    while (block < blocks) {
-        uint8_t tag;
-        const uint8_t* p;
-        if (!d.take(1, &p)) {
-            return false;
+    kinds.assign(blocks, SKIPPED);
+    VID_walk_t walk;
+    VID_walk_begin(&walk, bytes, (uint32_t)std::min<size_t>(size, UINT32_MAX), (uint16_t)mWidth,
+                   (uint16_t)mHeight, (uint8_t)mBpp, (uint8_t)mPackLevel);
+    VID_block_t run;
+    int32_t result;
+    while ((result = VID_walk_next(&walk, &run)) == VID_WALK_BLOCK) {
+        // A skipped run of levels 3..9 may wrap: the walk gives it whole.
+        if (run.kind == VID_BLOCK_SKIP) {
+            continue;
         }
-        tag = *p;
-        const size_t count = VID_TAG_COUNT(tag);
-        const int type = VID_TAG_TYPE(tag);
-        // Runs of levels 3..9 stay within their block row; a monochrome
-        // run never crosses one either.
-        if ((!frameRuns || mono) && block + count > rowEnd) {
-            return false;
-        }
-        if (block + count > blocks) {
-            return false;
-        }
-        for (size_t i = 0; i < count; i++, block++) {
-            BlockKind kind = SKIPPED;
-            size_t bytesOf = 0;
-            switch (type) {
-                case TAG_SKIP:
-                    break;
-                case TAG_SOLID:
-                    kind = SOLID;
-                    bytesOf = mono ? 0 : 1;
-                    break;
-                case TAG_MULTI_COLOR:
-                    if (mono) {
-                        kind = RAW;
-                        bytesOf = 2;
-                    } else if (frameRuns) {
-                        kind = TWO_COLOURS;
-                        bytesOf = 4;
-                    } else {
-                        if (d.left == 0) {
-                            return false;
-                        }
-                        const uint8_t b0 = *d.at;
-                        kind = b0 >= VID_MIN_COLORS && b0 <= VID_MAX_COLORS ? MULTI_COLOUR
-                                                                            : TWO_COLOURS;
-                        bytesOf = vid_multi_color_size(b0);
-                    }
-                    break;
-                default:
-                    if (mono) {
-                        return false;
-                    }
-                    kind = RAW;
-                    if (mPackLevel < VID_LEVEL_SORTED_RAW) {
-                        bytesOf = VID_BLOCK_VALUES;
-                    } else {
-                        if (d.left == 0 || (bytesOf = vid_sorted_raw_size(*d.at)) == 0) {
-                            return false;
-                        }
-                    }
-                    break;
-            }
-            if (!d.take(bytesOf)) {
-                return false;
-            }
-            kinds[block] = kind;
-        }
-        if (mono && type == TAG_SOLID && !d.take((count + 7) / 8)) {
-            return false; // a monochrome solid run's bits follow its tag
-        }
-        if (block == rowEnd) {
-            rowEnd += across;
+        const size_t first = (size_t)(run.y / 4) * across + run.x / 4;
+        for (size_t i = 0; i < run.count && first + i < blocks; i++) {
+            kinds[first + i] = kindOf(run.kind);
         }
     }
-    return true;
+    return result == VID_WALK_DONE;
 }
 
 } // namespace Tavisto

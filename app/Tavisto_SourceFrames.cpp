@@ -4,7 +4,7 @@
 
 #include <wx/intl.h>
 
-#include "cvt_convert.h"
+#include "cvt_source.h"
 
 namespace Tavisto {
 

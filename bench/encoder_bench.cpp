@@ -186,28 +186,16 @@ void decodeCost(const std::string& root, const cvt::DeviceAnimation& anim, cvt::
         std::ofstream out(root + "/decode.bin", std::ios::binary | std::ios::trunc);
         out.write((const char*)anim.file.data(), (std::streamsize)anim.file.size());
     }
-    const int bpp = kind == cvt::PixelKind::Palette16 ? 16 : kind == cvt::PixelKind::Mono ? 1 : 8;
-    const uint16_t stride = (uint16_t)((anim.width * bpp + 31) / 32 * 4);
-    std::vector<uint8_t> bitmap((size_t)stride * anim.height, 0);
-    GFX_rc_type area;
-    area.row = (sint16)anim.height;
-    area.col = (sint16)anim.width;
-    std::vector<uint8_t> scratch(VID_max_frame_buffer_sz(&area));
-    std::vector<uint16_t> palette(256);
+    const uint8_t bpp = (uint8_t)tav::bitsOf(kind);
     VID_device_t dev;
-    memset(&dev, 0, sizeof(dev));
-    dev.frame_bm.pntr = bitmap.data();
-    dev.frame_bm.area = area;
-    dev.frame_bm.p_size = (uint8)bpp;
-    dev.frame_bm.b_width = stride;
-    dev.frame_bm.format = kind == cvt::PixelKind::Palette16 ? GFX_PIXEL_FORMAT_XRGB0565
-                          : kind == cvt::PixelKind::Mono    ? GFX_PIXEL_FORMAT_Y1
-                          : kind == cvt::PixelKind::Rgb332  ? GFX_PIXEL_FORMAT_XRGB0332
-                                                            : GFX_PIXEL_FORMAT_ARGB2222;
-    dev.tmp_frame_buffer = scratch.data();
-    dev.tmp_frame_buffer_bsz = (uint32)scratch.size();
-    dev.palette = bpp == 16 ? palette.data() : nullptr;
-    dev.palette_count = bpp == 16 ? 256 : 0;
+    VID_device_sizes_t sizes;
+    VID_device_layout(&dev, (uint16_t)anim.width, (uint16_t)anim.height, bpp,
+                      VID_pixel_format(bpp, kind == cvt::PixelKind::Rgb332), &sizes);
+    std::vector<uint8_t> bitmap(sizes.bitmap_bytes, 0);
+    std::vector<uint8_t> scratch(sizes.scratch_bytes);
+    std::vector<uint16_t> palette(sizes.palette_count);
+    VID_device_buffers(&dev, bitmap.data(), scratch.data(),
+                       palette.empty() ? nullptr : palette.data());
     dev.cancel_cb = neverCancel;
     dev.frame_updt_cb = onFrame;
     UFS_file_hndl_type fh = UFS_open(U"0:/decode.bin", UFS_O_READ);

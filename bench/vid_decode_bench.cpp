@@ -242,23 +242,14 @@ void decode(benchmark::State& state, Device d, Mix mix) {
         state.SkipWithError("cannot open the animation");
         return;
     }
-    std::vector<uint8_t> bitmap((size_t)bytesPerRow(d) * d.height);
-    GFX_rc_type area;
-    area.row = (sint16)d.height;
-    area.col = (sint16)d.width;
-    std::vector<uint8_t> scratch(VID_max_frame_buffer_sz(&area));
-    std::vector<uint16_t> palette(d.bpp == 16 ? 256 : 0);
     VID_device_t dev;
-    memset(&dev, 0, sizeof(dev));
-    dev.frame_bm.pntr = bitmap.data();
-    dev.frame_bm.area = area;
-    dev.frame_bm.p_size = d.bpp;
-    dev.frame_bm.b_width = bytesPerRow(d);
-    dev.frame_bm.format = d.format;
-    dev.tmp_frame_buffer = scratch.data();
-    dev.tmp_frame_buffer_bsz = (uint32)scratch.size();
-    dev.palette = palette.empty() ? nullptr : palette.data();
-    dev.palette_count = (uint32)palette.size();
+    VID_device_sizes_t sizes;
+    VID_device_layout(&dev, d.width, d.height, d.bpp, d.format, &sizes);
+    std::vector<uint8_t> bitmap(sizes.bitmap_bytes);
+    std::vector<uint8_t> scratch(sizes.scratch_bytes);
+    std::vector<uint16_t> palette(sizes.palette_count);
+    VID_device_buffers(&dev, bitmap.data(), scratch.data(),
+                       palette.empty() ? nullptr : palette.data());
     dev.cancel_cb = neverCancel;
     dev.frame_updt_cb = onFrame;
 

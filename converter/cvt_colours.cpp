@@ -4,49 +4,40 @@
 #include <climits>
 #include <cmath>
 
-extern "C" const unsigned char ARGB2222_LOOK_UP[256];
+#include "vid_file.h"
 
 namespace cvt {
 
+namespace {
+
+// The file format's name for each kind of screen: the same four, in order.
+VID_pixel_kind pixelsOf(PixelKind kind) {
+    static_assert((int)PixelKind::Palette16 == VID_PIXELS_PALETTE16 &&
+                      (int)PixelKind::Rgb332 == VID_PIXELS_RGB332 &&
+                      (int)PixelKind::Argb2222 == VID_PIXELS_ARGB2222 &&
+                      (int)PixelKind::Mono == VID_PIXELS_Y1,
+                  "one order of screen kinds");
+    return (VID_pixel_kind)kind;
+}
+
+} // namespace
+
+// What a screen shows is the file format's rule (vid_file.h), which the
+// viewer draws by too: the converter scores exactly what will be seen.
 void rgb565Shown(uint16_t c, int rgb[3]) {
-    rgb[0] = (c >> 11) << 3;
-    rgb[1] = ((c >> 5) & 0x3F) << 2;
-    rgb[2] = (c & 0x1F) << 3;
+    bitmapShown(PixelKind::Palette16, c, rgb);
 }
 
 void bitmapShown(PixelKind kind, uint16_t value, int rgb[3]) {
-    switch (kind) {
-        case PixelKind::Palette16:
-            rgb565Shown(value, rgb);
-            break;
-        case PixelKind::Rgb332:
-            rgb[0] = ((value >> 5) & 7) * 255 / 7;
-            rgb[1] = ((value >> 2) & 7) * 255 / 7;
-            rgb[2] = (value & 3) * 0x55;
-            break;
-        case PixelKind::Argb2222:
-            rgb[0] = ((value >> 4) & 3) * 0x55;
-            rgb[1] = ((value >> 2) & 3) * 0x55;
-            rgb[2] = (value & 3) * 0x55;
-            break;
-        case PixelKind::Mono:
-            rgb[0] = rgb[1] = rgb[2] = value != 0 ? 255 : 0;
-            break;
-    }
+    uint8_t shown[3];
+    VID_shown_rgb(pixelsOf(kind), value, shown);
+    rgb[0] = shown[0];
+    rgb[1] = shown[1];
+    rgb[2] = shown[2];
 }
 
 bool bitmapTransparent(PixelKind kind, uint16_t value) {
-    switch (kind) {
-        case PixelKind::Palette16:
-            return value == kTransparentRgb565;
-        case PixelKind::Rgb332:
-            return value == kTransparentRgb332;
-        case PixelKind::Argb2222:
-            return (value & 0xC0) == 0;
-        case PixelKind::Mono:
-            break;
-    }
-    return false;
+    return VID_shown_transparent(pixelsOf(kind), value) != 0;
 }
 
 DeviceColours::DeviceColours(PixelKind kind, const std::vector<uint16_t>& palette) : mKind(kind) {

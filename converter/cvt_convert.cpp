@@ -25,46 +25,6 @@ namespace fs = std::filesystem;
 
 namespace cvt {
 
-bool openSource(const Settings& s, Clip& clip, std::string& error) {
-    const std::string& path = s.sourcePath;
-    bool ok = false;
-    switch (sourceKindOf(path)) {
-        case SourceKind::Missing:
-            error = path + ": no such file";
-            return false;
-        case SourceKind::Unknown:
-            error = path + ": not a kind of file Tavisto reads (" + sourceKindsText() + ")";
-            return false;
-        case SourceKind::Gif:
-            ok = openGif(path, clip, error);
-            break;
-        case SourceKind::Y4m:
-            ok = openY4m(path, clip, error);
-            break;
-        case SourceKind::RawYuv:
-            ok = openRawYuv(path, s.width, s.height, clip, error);
-            break;
-        case SourceKind::Webp:
-            ok = openWebp(path, clip, error);
-            break;
-        case SourceKind::Lottie:
-            ok = openLottie(path, clip, error);
-            break;
-        case SourceKind::Ffmpeg:
-        case SourceKind::Sequence:
-            ok = openFfmpeg(path, clip, error, s.stop);
-            break;
-    }
-    if (ok && !s.alphaPath.empty()) {
-        ok = applyAlpha(s.alphaPath, clip, error);
-    }
-    return ok;
-}
-
-bool readSource(const Settings& s, Clip& clip, std::string& error) {
-    return openSource(s, clip, error) && clip.load(error);
-}
-
 namespace {
 
 std::string xmlEscape(const std::string& s) {
@@ -114,15 +74,6 @@ bool stopped(const Settings& s) {
 
 std::string stemOf(const std::string& path) {
     return fs::path(path).stem().string();
-}
-
-std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings) {
-    int periodMs = 0;
-    std::vector<size_t> shown = timeline(clip, settings.framesPerSecond, periodMs);
-    if (clip.looping && shown.size() > 1) {
-        shown.push_back(shown.front());
-    }
-    return shown;
 }
 
 bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& settings,

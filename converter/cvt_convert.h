@@ -14,38 +14,10 @@
 #include "cvt_device.h"
 #include "cvt_image.h"
 #include "cvt_scale.h"
+#include "cvt_source.h"
 #include "tav_fidelity.h"
 
 namespace cvt {
-
-struct Settings {
-    std::string sourcePath;
-    std::string outputDir;
-    std::string resourceId;
-    std::string alphaPath;
-    int quality = 3;                     // -q 1 Low, 2 Medium, 3 High
-    Scaling scaling = Scaling::Bilinear; // -s
-    int framesPerSecond = 0;             // -f; 0: the source's own timing
-    int channelBits = 8;                 // -c 1..6; 8: untouched
-    int compression = 1;                 // -p 1..7
-    int width = 0, height = 0;           // -r; 0: each device's screen
-    int jobs = 0;                        // -j; 0: one device per core
-    // Threads one device's frames may be coded on; 0: one per core. (A
-    // conversion of several devices shares the cores out.)
-    int codingThreads = 0;
-    // --max-bytes: each device's file at most this many bytes, at the best
-    // quality (up to -q) that fits; 0: no budget.
-    uint64_t maxBytes = 0;
-    bool writeManifest = false;
-    // What the GUI passed, echoed into the manifest.
-    bool qualitySet = false, scalingSet = false, fpsSet = false, depthSet = false,
-         compressionSet = false;
-    // When set (by a signal handler, say), coding stops at the next frame
-    // and the conversion fails with kStoppedMessage, the folder as it was.
-    const std::atomic<bool>* stop = nullptr;
-};
-
-extern const char* const kStoppedMessage; // "the conversion was cancelled"
 
 // The animation file of one device, as bytes, with what the decoder will
 // show for each record (for checks).
@@ -91,12 +63,6 @@ int packLevelFor(int compression);
 // fixed).
 int packLevelFor(const TargetDevice& device, const Settings& settings);
 
-// Opens the source (and the alpha mask) of a conversion: checked now, its
-// pictures read as they are coded.
-bool openSource(const Settings& settings, Clip& clip, std::string& error);
-// The same, with every picture read into memory.
-bool readSource(const Settings& settings, Clip& clip, std::string& error);
-
 // Encodes a clip for one device into a sink. With a byte budget the file is
 // coded again at ever coarser trades until it fits (the pictures read,
 // fitted and mapped once); a budget not even the coarsest coding meets is
@@ -123,11 +89,6 @@ tav::Fidelity fileFidelity(const Clip& clip, const DeviceAnimation& anim, PixelK
 // Encodes a clip for one device in memory, keeping every record's picture.
 DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,
                        const std::function<void(int frame, int frames)>& progress);
-
-// The source picture each record of a device's file shows, in order, the
-// record that closes a loop included; empty when the source gives more
-// frames than an animation may have.
-std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings);
 
 // Runs the whole conversion: the devices are coded in parallel. Files are
 // written under temporary names and renamed only when everything succeeded.

@@ -167,30 +167,6 @@ bool planPalettes(const Clip& clip, const Settings& settings, Plan& plan, std::s
 
 } // namespace
 
-std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodMs) {
-    long total = 0;
-    int shortest = INT32_MAX;
-    for (int d : clip.delaysMs) {
-        total += d;
-        shortest = std::min(shortest, d);
-    }
-    periodMs = framesPerSecond > 0 ? std::max(1, (int)(1000.0 / framesPerSecond + 0.5)) : shortest;
-    std::vector<size_t> shown;
-    size_t picture = 0;
-    long pictureEnd = clip.delaysMs[0];
-    // One record more closes a loop.
-    if ((total + periodMs - 1) / periodMs + 1 > (long)kMaxFrames) {
-        return shown;
-    }
-    for (long t = 0; t < total; t += periodMs) {
-        while (t >= pictureEnd && picture + 1 < clip.count()) {
-            pictureEnd += clip.delaysMs[++picture];
-        }
-        shown.push_back(picture);
-    }
-    return shown;
-}
-
 size_t Plan::spanOf(size_t record) const {
     size_t span = 0;
     while (span + 1 < spans.size() && spans[span + 1].firstRecord <= record) {

@@ -46,10 +46,6 @@ struct Plan {
     bool closes(size_t record) const { return looping && record + 1 == shown.size(); }
 };
 
-// Which source picture each record shows, sampled at a fixed period; empty
-// when there would be more records than an animation may have.
-std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodMs);
-
 // The size, the timeline and the colours of a device's file; a 16-bit
 // screen's palettes are chosen from the pictures the file shows.
 bool makePlan(const Clip& clip, const TargetDevice& device, const Settings& settings, Plan& plan,

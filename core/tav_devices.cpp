@@ -228,6 +228,10 @@ bool pixelKindOf(int bitsPerPixel, bool rgb332, PixelKind& kind) {
     }
 }
 
+int bitsOf(PixelKind kind) {
+    return kind == PixelKind::Palette16 ? 16 : kind == PixelKind::Mono ? 1 : 8;
+}
+
 const char* pixelKindName(PixelKind kind) {
     switch (kind) {
         case PixelKind::Palette16:

@@ -63,6 +63,9 @@ bool isRgb332(const std::string& pixelFormat, const std::string& partNumber);
 // file has (anything but 1, 8 and 16).
 bool pixelKindOf(int bitsPerPixel, bool rgb332, PixelKind& kind);
 
+// The bits a pixel of that kind takes in the file and the screen's bitmap.
+int bitsOf(PixelKind kind);
+
 // A pixel kind as the command line and the viewer name it: "16-bit",
 // "RGB332", "ARGB2222", "1-bit".
 const char* pixelKindName(PixelKind kind);

@@ -9,7 +9,6 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -77,12 +76,11 @@ void play(const uint8_t* data, size_t size) {
         format = GFX_PIXEL_FORMAT_XRGB0332;
     }
 
-    const uint16_t bWidth = uint16_t(((uint32_t)width * bpp + 31) / 32 * 4);
-    std::vector<uint8_t> bitmap((size_t)bWidth * height + 1); // never empty
-    GFX_rc_type area;
-    area.row = (sint16)height;
-    area.col = (sint16)width;
-    std::vector<uint8_t> scratch(VID_max_frame_buffer_sz(&area));
+    VID_device_t dev;
+    VID_device_sizes_t sizes;
+    VID_device_layout(&dev, width, height, bpp, format, &sizes);
+    std::vector<uint8_t> bitmap(sizes.bitmap_bytes + 1); // never empty
+    std::vector<uint8_t> scratch(sizes.scratch_bytes);
     // 16-bit devices need 256 colours; sometimes offer fewer, sometimes give
     // an 8-bit device one too.
     size_t paletteSize = 0;
@@ -92,15 +90,8 @@ void play(const uint8_t* data, size_t size) {
     std::vector<uint16_t> palette(paletteSize);
 
     Budget budget;
-    VID_device_t dev;
-    memset(&dev, 0, sizeof(dev));
-    dev.frame_bm.pntr = bitmap.data();
-    dev.frame_bm.area = area;
-    dev.frame_bm.p_size = bpp;
-    dev.frame_bm.b_width = bWidth;
-    dev.frame_bm.format = format;
-    dev.tmp_frame_buffer = scratch.data();
-    dev.tmp_frame_buffer_bsz = (uint32)scratch.size();
+    VID_device_buffers(&dev, bitmap.data(), scratch.data(), nullptr);
+    // The palette offered may be short, or given to an 8-bit device.
     dev.palette = palette.empty() ? nullptr : palette.data();
     dev.palette_count = (uint32)palette.size();
     dev.user_data = &budget;

@@ -20,8 +20,6 @@
 #include "VID_pub.h"
 #include "vid_tag.h"
 
-extern "C" const uint8 ARGB2222_LOOK_UP[256];
-
 namespace {
 
 cvt::TargetDevice device(cvt::PixelKind kind, int width, int height) {
@@ -110,28 +108,17 @@ protected:
         Snapshots s;
         s.width = anim.width;
         s.height = anim.height;
-        s.bpp = kind == cvt::PixelKind::Palette16 ? 16 : kind == cvt::PixelKind::Mono ? 1 : 8;
-        s.stride = (s.width * s.bpp + 31) / 32 * 4;
-        s.bitmap.assign((size_t)s.stride * s.height, 0xA5);
-        GFX_rc_type area;
-        area.row = (sint16)s.height;
-        area.col = (sint16)s.width;
-        std::vector<uint8_t> scratch(VID_max_frame_buffer_sz(&area));
-        std::vector<uint16_t> palette(256);
+        s.bpp = tav::bitsOf(kind);
         VID_device_t dev;
-        memset(&dev, 0, sizeof(dev));
-        dev.frame_bm.pntr = s.bitmap.data();
-        dev.frame_bm.area = area;
-        dev.frame_bm.p_size = (uint8)s.bpp;
-        dev.frame_bm.b_width = (uint16)s.stride;
-        dev.frame_bm.format = kind == cvt::PixelKind::Palette16 ? GFX_PIXEL_FORMAT_XRGB0565
-                              : kind == cvt::PixelKind::Rgb332  ? GFX_PIXEL_FORMAT_XRGB0332
-                              : kind == cvt::PixelKind::Mono    ? GFX_PIXEL_FORMAT_Y1
-                                                                : GFX_PIXEL_FORMAT_ARGB2222;
-        dev.tmp_frame_buffer = scratch.data();
-        dev.tmp_frame_buffer_bsz = (uint32)scratch.size();
-        dev.palette = s.bpp == 16 ? palette.data() : nullptr;
-        dev.palette_count = s.bpp == 16 ? 256 : 0;
+        VID_device_sizes_t sizes;
+        VID_device_layout(&dev, (uint16)s.width, (uint16)s.height, (uint8)s.bpp,
+                          VID_pixel_format((uint8)s.bpp, kind == cvt::PixelKind::Rgb332), &sizes);
+        s.stride = dev.frame_bm.b_width;
+        s.bitmap.assign(sizes.bitmap_bytes, 0xA5);
+        std::vector<uint8_t> scratch(sizes.scratch_bytes);
+        std::vector<uint16_t> palette(sizes.palette_count);
+        VID_device_buffers(&dev, s.bitmap.data(), scratch.data(),
+                           palette.empty() ? nullptr : palette.data());
         dev.user_data = &s;
         dev.cancel_cb = never;
         dev.frame_updt_cb = snapshot;

@@ -336,8 +336,30 @@ TEST_F(Preview, PlayingOnceEndsByItselfAfterTheLastFrame) {
     expectFrame(anim, cvt::PixelKind::Rgb332, rec.frames.back(), rec.images[rec.frames.back()]);
 }
 
+// A clip every screen shows exactly: black, and a colour the kind stores
+// as it is, moving over a transparent corner.
+cvt::Clip exactClip(cvt::PixelKind kind) {
+    const uint8_t lit[3] = {(uint8_t)(kind == cvt::PixelKind::Palette16 ? 248 : 255),
+                            (uint8_t)(kind == cvt::PixelKind::Mono ? 255 : 0),
+                            (uint8_t)(kind == cvt::PixelKind::Mono ? 255 : 0)};
+    cvt::Clip c = clip(4, false);
+    for (size_t n = 0; n < c.frames.size(); n++) {
+        for (int y = 0; y < 18; y++) {
+            for (int x = 0; x < 22; x++) {
+                uint8_t* px = c.frames[n].at(x, y);
+                const bool on = (x + y + (int)n) % 5 < 2;
+                for (int ch = 0; ch < 3; ch++) {
+                    px[ch] = on ? lit[ch] : 0;
+                }
+            }
+        }
+    }
+    return c;
+}
+
 // The viewer's figure for a file is the converter's: every frame the
-// preview decodes, against the source picture it shows, by the one measure.
+// preview decodes, against the source picture it shows, by the one measure,
+// for a lossy file and for one that shows its source exactly.
 TEST_F(Preview, TheViewerMeasuresAFileAsTheConverterReportsIt) {
     const struct {
         cvt::PixelKind kind;
@@ -347,42 +369,52 @@ TEST_F(Preview, TheViewerMeasuresAFileAsTheConverterReportsIt) {
                  {cvt::PixelKind::Rgb332, 8, true},
                  {cvt::PixelKind::Mono, 1, false}};
     for (const auto& k : kinds) {
-        const cvt::Clip source = clip(6, true);
-        cvt::Settings settings;
-        settings.compression = 7;
-        std::vector<uint8_t> bytes;
-        cvt::MemorySink sink(bytes);
-        cvt::DeviceResult reported;
-        std::string error;
-        ASSERT_TRUE(cvt::encodeTo(
-            source, target(k.kind, k.bpp), settings, sink, [](int, int) {}, nullptr, nullptr,
-            &reported, error))
-            << error;
-        writeFile(mDir.file("anim.bin"), std::string(bytes.begin(), bytes.end()));
-        const std::vector<size_t> pictures = cvt::recordPictures(source, settings);
+        for (bool exact : {false, true}) {
+            const cvt::Clip source = exact ? exactClip(k.kind) : clip(6, true);
+            cvt::Settings settings;
+            settings.compression = 7;
+            std::vector<uint8_t> bytes;
+            cvt::MemorySink sink(bytes);
+            cvt::DeviceResult reported;
+            std::string error;
+            ASSERT_TRUE(cvt::encodeTo(
+                source, target(k.kind, k.bpp), settings, sink, [](int, int) {}, nullptr, nullptr,
+                &reported, error))
+                << error;
+            writeFile(mDir.file("anim.bin"), std::string(bytes.begin(), bytes.end()));
+            const std::vector<size_t> pictures = cvt::recordPictures(source, settings);
 
-        Device device("100-Q1041-00", "D", "dev", k.rgb332);
-        Animation a("anim.bin", device);
-        std::vector<wxImage> frames;
-        ASSERT_TRUE(a.decodeAll(frames, 1 << 20));
-        ASSERT_EQ(pictures.size(), frames.size());
-        Tavisto::FrameError viewer;
-        viewer.channels = k.bpp == 1 ? tav::Channels::Luma : tav::Channels::Rgb;
-        for (size_t f = 0; f < frames.size(); f++) {
-            const cvt::Image& picture = source.frames[pictures[f]];
-            wxImage image(picture.width, picture.height);
-            image.SetAlpha();
-            for (int i = 0; i < picture.width * picture.height; i++) {
-                image.GetData()[3 * i] = picture.rgba[4 * i];
-                image.GetData()[3 * i + 1] = picture.rgba[4 * i + 1];
-                image.GetData()[3 * i + 2] = picture.rgba[4 * i + 2];
-                image.GetAlpha()[i] = picture.rgba[4 * i + 3];
+            Device device("100-Q1041-00", "D", "dev", k.rgb332);
+            Animation a("anim.bin", device);
+            std::vector<wxImage> frames;
+            ASSERT_TRUE(a.decodeAll(frames, 1 << 20));
+            ASSERT_EQ(pictures.size(), frames.size());
+            Tavisto::FrameError viewer;
+            viewer.channels = k.bpp == 1 ? tav::Channels::Luma : tav::Channels::Rgb;
+            for (size_t f = 0; f < frames.size(); f++) {
+                const cvt::Image& picture = source.frames[pictures[f]];
+                wxImage image(picture.width, picture.height);
+                image.SetAlpha();
+                for (int i = 0; i < picture.width * picture.height; i++) {
+                    image.GetData()[3 * i] = picture.rgba[4 * i];
+                    image.GetData()[3 * i + 1] = picture.rgba[4 * i + 1];
+                    image.GetData()[3 * i + 2] = picture.rgba[4 * i + 2];
+                    image.GetAlpha()[i] = picture.rgba[4 * i + 3];
+                }
+                ASSERT_TRUE(viewer.add(image, frames[f]));
             }
-            ASSERT_TRUE(viewer.add(image, frames[f]));
+            const std::string what = std::to_string(k.bpp) + (exact ? " bpp, exact" : " bpp");
+            EXPECT_NEAR(reported.seenPsnr, viewer.fidelity.seenPsnr(), 1e-6) << what;
+            EXPECT_NEAR(reported.pixelPsnr, viewer.fidelity.pixelPsnr(), 1e-6) << what;
+            if (exact) {
+                // One value for "the same" on both sides, not infinity on one.
+                EXPECT_EQ(tav::kIdenticalPsnr, reported.seenPsnr) << what;
+                EXPECT_EQ(tav::kIdenticalPsnr, viewer.fidelity.seenPsnr()) << what;
+                EXPECT_EQ(tav::kIdenticalPsnr, viewer.fidelity.pixelPsnr()) << what;
+            } else {
+                EXPECT_LT(viewer.fidelity.seenPsnr(), tav::kIdenticalPsnr) << what;
+            }
         }
-        EXPECT_NEAR(reported.seenPsnr, viewer.fidelity.seenPsnr(), 1e-6) << k.bpp;
-        EXPECT_NEAR(reported.pixelPsnr, viewer.fidelity.pixelPsnr(), 1e-6) << k.bpp;
-        EXPECT_LT(viewer.fidelity.seenPsnr(), tav::kIdenticalPsnr) << k.bpp;
     }
 }
 

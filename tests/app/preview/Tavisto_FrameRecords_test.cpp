@@ -39,7 +39,8 @@ TEST(FrameRecords, FrameRunLevelsKindsAndBytes) {
     const Block b{};
     file.frameWithPalette(Palette(256, 0x1234), solid({1, 2, 3, 4, 5, 6}));
     file.frame(skip(2) + twoColor({{1, 2, 0x00FF}, {3, 4, 0xF000}}) + raw({b}) + skip(1));
-    // A run may carry on into the next block row at these levels.
+    // A run that reaches past its block row draws nothing there: the cursor
+    // wraps once per run, so the next run starts one block into the next row.
     file.frame(raw({b, b, b, b}) + solid({7, 8}));
     const FrameRecords records = readBack(dir, file);
     ASSERT_EQ(3u, records.frames());
@@ -47,9 +48,9 @@ TEST(FrameRecords, FrameRunLevelsKindsAndBytes) {
     EXPECT_EQ(2, records.packLevel());
     EXPECT_EQ(100, records.msPerFrame());
     EXPECT_EQ(16, records.bitsPerPixel());
-    EXPECT_EQ((std::vector<FrameRecords::BlockKind>{O, O, O, O, O, O}), kindsOf(records, 0));
-    EXPECT_EQ((std::vector<FrameRecords::BlockKind>{S, S, T, T, R, S}), kindsOf(records, 1));
-    EXPECT_EQ((std::vector<FrameRecords::BlockKind>{R, R, R, R, O, O}), kindsOf(records, 2));
+    EXPECT_EQ((std::vector<FrameRecords::BlockKind>{O, O, O, S, S, S}), kindsOf(records, 0));
+    EXPECT_EQ((std::vector<FrameRecords::BlockKind>{S, S, T, S, R, S}), kindsOf(records, 1));
+    EXPECT_EQ((std::vector<FrameRecords::BlockKind>{R, R, R, S, O, O}), kindsOf(records, 2));
     // Marker and length, the palette, then the data.
     EXPECT_EQ(8u + 512 + 1 + 6, records.recordBytes(0));
     EXPECT_EQ(8u + 1 + 1 + 8 + 1 + 16 + 1, records.recordBytes(1));

@@ -14,31 +14,11 @@
 #include "GFX_pub.h"
 #include "KRV_pub_types.h"
 #include "UFS_pub.h"
-#include "vid_tag.h"
+#include "vid_file.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The file header, fields as stored (little-endian in the file): packed,
- * 30 bytes, so that a caller may lay it over the file's first bytes. */
-typedef struct __attribute__((packed)) {
-    uint32 sentinel;
-    uint32 size; /* number of frames */
-    uint16 img_width;
-    uint16 img_height;
-    uint8 bits_per_pixel_0; /* the converter's; not interpreted */
-    uint8 bits_per_pixel_1;
-    uint8 bits_per_pixel_2;
-    uint8 color_pack_level; /* 0..2: per-frame runs; 3..9: per-row runs; 9: sorted raw */
-    uint16 ms_per_frame;
-    uint8 device_bpp;    /* 1, 8 or 16 */
-    uint8 looping_video; /* non-zero: repeats start at frame 1 */
-    uint16 exercise_category;
-    uint16 exercise_name;
-    uint32 file_length;
-    uint16 extra_data_length;
-} VID_header_t;
 
 typedef uint8 VID_rcode;
 enum {
@@ -82,6 +62,35 @@ typedef struct {
 
 /* The scratch buffer size that holds any frame of that size. */
 uint32 VID_max_frame_buffer_sz(const GFX_rc_type* screen);
+
+/* ---- setting a device up ---- */
+
+/* The bitmap's pixel format for a screen of bpp bits a pixel. */
+GFX_pixel_format VID_pixel_format(uint8 bpp, boolean rgb332);
+
+/* What a caller allocates for a device: the bitmap (rows padded to whole
+ * 32-bit words, as the watch keeps them), the scratch buffer, and the
+ * palette's entries (256 for 16-bit screens, none otherwise). */
+typedef struct {
+    uint32 bitmap_bytes;
+    uint32 scratch_bytes;
+    uint32 palette_count;
+} VID_device_sizes_t;
+
+/* Clears the device and lays out its bitmap for a width x height picture of
+ * bpp bits a pixel in that format; gives the sizes of what it needs. */
+void VID_device_layout(VID_device_t* device, uint16 width, uint16 height, uint8 bpp,
+                       GFX_pixel_format format, VID_device_sizes_t* sizes);
+
+/* Hands the laid-out device the caller's buffers, of the sizes the layout
+ * gave (the palette may be null where it gave none). */
+void VID_device_buffers(VID_device_t* device, void* bitmap, void* scratch, uint16* palette);
+
+/* How the bitmap's values are read, and the value of pixel (x, y). */
+VID_pixel_kind VID_bitmap_pixels(const GFX_bm_def_type* bm);
+uint16 VID_bitmap_value(const GFX_bm_def_type* bm, uint32 x, uint32 y);
+
+/* ---- playing ---- */
 
 /* Reads the header at the current position and skips its extra data.
  * True when the sentinel matches. */

@@ -46,25 +46,76 @@ boolean VID_read_header(UFS_file_hndl_type vf, VID_header_t* header) {
     if (UFS_read(vf, raw, VID_HEADER_SIZE) != VID_HEADER_SIZE) {
         return 0;
     }
-    header->sentinel = vid_le32(&raw[VID_HDR_SENTINEL]);
-    header->size = vid_le32(&raw[VID_HDR_SIZE]);
-    header->img_width = vid_le16(&raw[VID_HDR_WIDTH]);
-    header->img_height = vid_le16(&raw[VID_HDR_HEIGHT]);
-    header->bits_per_pixel_0 = raw[VID_HDR_CHANNEL_BITS];
-    header->bits_per_pixel_1 = raw[VID_HDR_CHANNEL_BITS + 1];
-    header->bits_per_pixel_2 = raw[VID_HDR_CHANNEL_BITS + 2];
-    header->color_pack_level = raw[VID_HDR_PACK_LEVEL];
-    header->ms_per_frame = vid_le16(&raw[VID_HDR_MS_PER_FRAME]);
-    header->device_bpp = raw[VID_HDR_DEVICE_BPP];
-    header->looping_video = raw[VID_HDR_LOOPING];
-    header->exercise_category = vid_le16(&raw[VID_HDR_EXERCISE_CAT]);
-    header->exercise_name = vid_le16(&raw[VID_HDR_EXERCISE_NAME]);
-    header->file_length = vid_le32(&raw[VID_HDR_FILE_LENGTH]);
-    header->extra_data_length = vid_le16(&raw[VID_HDR_EXTRA_LENGTH]);
+    const boolean ok = VID_parse_header(raw, header);
     if (header->extra_data_length != 0) {
         UFS_lseek(vf, header->extra_data_length, UFS_SEEK_CUR);
     }
-    return header->sentinel == VID_HEADER_SENTINEL;
+    return ok;
+}
+
+/* ---- setting a device up ------------------------------------------------------------------ */
+
+GFX_pixel_format VID_pixel_format(uint8 bpp, boolean rgb332) {
+    switch (bpp) {
+        case 1:
+            return GFX_PIXEL_FORMAT_Y1;
+        case 8:
+            return rgb332 ? GFX_PIXEL_FORMAT_XRGB0332 : GFX_PIXEL_FORMAT_ARGB2222;
+        case 16:
+            return GFX_PIXEL_FORMAT_XRGB0565;
+        default:
+            return bpp;
+    }
+}
+
+void VID_device_layout(VID_device_t* device, uint16 width, uint16 height, uint8 bpp,
+                       GFX_pixel_format format, VID_device_sizes_t* sizes) {
+    memset(device, 0, sizeof(*device));
+    GFX_bm_def_type* bm = &device->frame_bm;
+    bm->area.col = (sint16)width;
+    bm->area.row = (sint16)height;
+    bm->p_size = bpp;
+    bm->b_width = (uint16)(((uint32)width * bpp + 31) / 32 * 4);
+    bm->format = format;
+    sizes->bitmap_bytes = (uint32)bm->b_width * height;
+    sizes->scratch_bytes = VID_max_frame_buffer_sz(&bm->area);
+    sizes->palette_count = bpp == 16 ? VID_PALETTE_ENTRIES : 0;
+}
+
+void VID_device_buffers(VID_device_t* device, void* bitmap, void* scratch, uint16* palette) {
+    GFX_bm_def_type* bm = &device->frame_bm;
+    bm->pntr = bitmap;
+    device->tmp_frame_buffer = scratch;
+    device->tmp_frame_buffer_bsz = scratch != NULL ? VID_max_frame_buffer_sz(&bm->area) : 0;
+    device->palette = palette;
+    device->palette_count = palette != NULL && bm->p_size == 16 ? VID_PALETTE_ENTRIES : 0;
+}
+
+VID_pixel_kind VID_bitmap_pixels(const GFX_bm_def_type* bm) {
+    switch (bm->p_size) {
+        case 1:
+            return VID_PIXELS_Y1;
+        case 16:
+            return VID_PIXELS_PALETTE16;
+        default:
+            return bm->format == GFX_PIXEL_FORMAT_XRGB0332 ? VID_PIXELS_RGB332
+                                                           : VID_PIXELS_ARGB2222;
+    }
+}
+
+uint16 VID_bitmap_value(const GFX_bm_def_type* bm, uint32 x, uint32 y) {
+    const uint8* row = (const uint8*)bm->pntr + (size_t)y * bm->b_width;
+    switch (bm->p_size) {
+        case 1:
+            return (uint16)((row[x / 8] >> (x % 8)) & 1u);
+        case 16: {
+            uint16 v;
+            memcpy(&v, row + 2 * (size_t)x, sizeof(v));
+            return v;
+        }
+        default:
+            return row[x];
+    }
 }
 
 /* ---- scratch-buffer reader ---------------------------------------------------------- */
@@ -212,80 +263,14 @@ void vid_unpack_solid_tag(uint32 x, uint32 y, uint8 value, decoder_data_t* dd) {
     }
 }
 
-/* Value i takes c1 where mask bit 15 - i is set: the mask's most significant
- * bit is the top-left pixel. */
 void vid_unpack_two_color_tag(uint32 x, uint32 y, const uint8* data, decoder_data_t* dd) {
     uint8 values[VID_BLOCK_VALUES];
-    const uint8 c0 = data[0];
-    const uint8 c1 = data[1];
-    uint32 mask = (uint32)data[2] << 8 | data[3];
-    for (int i = VID_BLOCK_VALUES - 1; i >= 0; i--, mask >>= 1) {
-        values[i] = (mask & 1u) != 0 ? c1 : c0;
-    }
+    VID_two_colour_values(data, values);
     vid_set_channel_data(x, y, values, dd);
 }
 
 void vid_unpack_raw_tag(uint32 x, uint32 y, const uint8* data, decoder_data_t* dd) {
     vid_set_channel_data(x, y, data, dd);
-}
-
-/* ---- levels 0 to 2, colour ------------------------------------------------------------- */
-
-/* One sequence of runs covers the whole frame; the cursor moves to the next
- * block row between runs only, so a run that reaches past its row writes
- * nothing there (the writer drops those pixels). */
-static VID_rcode vid_decode_color_level2(decoder_data_t* dd) {
-    const GFX_bm_def_type* bm = &dd->context->frame_bm;
-    const uint32 dim_x = vid_round_up4((uint32)bm->area.col);
-    const uint32 dim_y = vid_round_up4((uint32)bm->area.row);
-    const uint32 expected = (dim_x / 4) * (dim_y / 4);
-    uint32 total = 0;
-    uint32 x = 0;
-    uint32 y = 0;
-
-    while (total < expected) {
-        uint8 tag;
-        if (!vid_buf_fread(dd, &tag, 1)) {
-            return VID_DECODING_ERROR; /* the data ended before the frame did */
-        }
-        const uint32 count = VID_TAG_COUNT(tag);
-        total += count;
-        const uint8* data;
-        switch (VID_TAG_TYPE(tag)) {
-            case TAG_SKIP:
-                x += 4 * count;
-                break;
-            case TAG_SOLID:
-                if ((data = vid_buf_take(dd, count)) == NULL) {
-                    return VID_DECODING_ERROR;
-                }
-                for (uint32 i = 0; i < count; i++, x += 4) {
-                    vid_unpack_solid_tag(x, y, data[i], dd);
-                }
-                break;
-            case TAG_MULTI_COLOR:
-                if ((data = vid_buf_take(dd, 4 * count)) == NULL) {
-                    return VID_DECODING_ERROR;
-                }
-                for (uint32 i = 0; i < count; i++, x += 4) {
-                    vid_unpack_two_color_tag(x, y, &data[4 * i], dd);
-                }
-                break;
-            default:
-                if ((data = vid_buf_take(dd, VID_BLOCK_VALUES * count)) == NULL) {
-                    return VID_DECODING_ERROR;
-                }
-                for (uint32 i = 0; i < count; i++, x += 4) {
-                    vid_unpack_raw_tag(x, y, &data[VID_BLOCK_VALUES * i], dd);
-                }
-                break;
-        }
-        if (x >= dim_x) {
-            x -= dim_x;
-            y += 4;
-        }
-    }
-    return total == expected ? VID_SUCCESS : VID_DECODING_ERROR;
 }
 
 /* ---- levels 0 to 2, monochrome --------------------------------------------------------- */
@@ -329,72 +314,98 @@ static VID_rcode vid_decode_y1_raw(decoder_data_t* dd, uint32 raw_frame_size) {
     return VID_SUCCESS;
 }
 
-static VID_rcode vid_decode_y1_blocks(decoder_data_t* dd) {
-    const GFX_bm_def_type* bm = &dd->context->frame_bm;
-    const uint32 max_x = vid_round_up4((uint32)bm->area.col);
-    const uint32 max_y = (uint32)bm->area.row;
-    const uint32 expected = (max_x / 4) * (vid_round_up4(max_y) / 4);
-    uint32 block_h = max_y < 4 ? max_y : 4;
-    uint32 x = 0;
-    uint32 y = 0;
-    uint32 decoded = 0;
+/* ---- drawing a frame's blocks ---------------------------------------------------------- */
 
-    while (decoded < expected) {
-        uint8* row = (uint8*)bm->pntr + (size_t)bm->b_width * y;
-        uint8 tag;
-        if (!vid_buf_fread(dd, &tag, 1)) {
-            return VID_DECODING_ERROR;
-        }
-        const uint32 count = VID_TAG_COUNT(tag);
-        /* A monochrome frame has no raw blocks: type 3 is a broken
-         * file whatever its count says, and is reported as such first. */
-        if (VID_TAG_TYPE(tag) == TAG_RAW) {
-            UTL_rpt_failed_assert("vid_decoder", 917);
-            return VID_INVALID_FORMAT;
-        }
-        /* Monochrome runs are not clipped: one that went past its block row
-         * would write beyond the image. */
-        if (x + 4 * count > max_x) {
-            return VID_DECODING_ERROR;
-        }
-        const uint8* data;
-        switch (VID_TAG_TYPE(tag)) {
-            case TAG_SKIP:
-                x += 4 * count;
+/* Draws what the walk gives, for one coding: called with a constant, so
+ * that each coding gets a loop of its own. */
+static inline __attribute__((always_inline)) sint32 vid_draw_walk(decoder_data_t* dd,
+                                                                  VID_walk_t* walk, uint8 coding) {
+    const GFX_bm_def_type* bm = &dd->context->frame_bm;
+    const uint32 max_y = (uint32)bm->area.row;
+    VID_block_t b;
+    sint32 r;
+    while ((r = vid_walk_next_as(walk, &b, coding)) == VID_WALK_BLOCK) {
+        uint32 x = b.x;
+        const uint8* data = b.data;
+        switch (b.kind) {
+            case VID_BLOCK_SKIP:
                 break;
-            case TAG_SOLID:
-                if ((data = vid_buf_take(dd, (count + 7) / 8)) == NULL) {
-                    return VID_DECODING_ERROR;
-                }
-                for (uint32 k = 0; k < count; k++, x += 4) {
-                    boolean set = (data[k / 8] >> (k % 8)) & 1u;
-                    vid_unpack_y1_solid_color_tag(row + x / 8, bm->b_width, block_h, x, set);
+            case VID_BLOCK_SOLID:
+                for (uint32 i = 0; i < b.count; i++, x += 4) {
+                    vid_unpack_solid_tag(x, b.y, data[i], dd);
                 }
                 break;
-            case TAG_MULTI_COLOR:
-                if ((data = vid_buf_take(dd, 2 * count)) == NULL) {
-                    return VID_DECODING_ERROR;
-                }
-                for (uint32 k = 0; k < count; k++, x += 4) {
-                    vid_unpack_y1_2_color_tag(row + x / 8, bm->b_width, block_h, x, &data[2 * k]);
+            case VID_BLOCK_TWO_COLOURS:
+                for (uint32 i = 0; i < b.count; i++, x += 4, data += b.step) {
+                    vid_unpack_two_color_tag(x, b.y, data, dd);
                 }
                 break;
-            default:
-                UTL_rpt_failed_assert("vid_decoder", 917);
-                return VID_INVALID_FORMAT;
-        }
-        if (x >= max_x) {
-            x -= max_x;
-            y += 4;
-            if (y >= max_y) {
-                decoded = expected; /* the last block row is done */
+            case VID_BLOCK_RAW:
+                for (uint32 i = 0; i < b.count; i++, x += 4, data += b.step) {
+                    vid_unpack_raw_tag(x, b.y, data, dd);
+                }
+                break;
+            case VID_BLOCK_MONO_SOLID:
+            case VID_BLOCK_MONO_PATTERN: {
+                uint8* row = (uint8*)bm->pntr + (size_t)bm->b_width * b.y;
+                const uint32 block_h = max_y - b.y < 4 ? max_y - b.y : 4;
+                for (uint32 i = 0; i < b.count; i++, x += 4) {
+                    if (b.kind == VID_BLOCK_MONO_SOLID) {
+                        const uint32 k = b.first_bit + i;
+                        const boolean set = (data[k / 8] >> (k % 8)) & 1u;
+                        vid_unpack_y1_solid_color_tag(row + x / 8, bm->b_width, block_h, x, set);
+                    } else {
+                        vid_unpack_y1_2_color_tag(row + x / 8, bm->b_width, block_h, x,
+                                                  data + 2 * i);
+                    }
+                }
                 break;
             }
-            block_h = max_y - y < 4 ? max_y - y : 4;
+            default: {
+                uint8 values[VID_BLOCK_VALUES];
+                for (uint32 i = 0; i < b.count; i++, x += 4) {
+                    VID_block_values(&b, i, values);
+                    vid_set_channel_data(x, b.y, values, dd);
+                }
+                break;
+            }
         }
-        decoded += count;
     }
-    return decoded == expected ? VID_SUCCESS : VID_DECODING_ERROR;
+    return r;
+}
+
+/* Every block coding, colour and monochrome, at every level: the file's
+ * walk (vid_file.h) says where each block goes and what it holds; this
+ * draws it. The walk reads the scratch buffer from the read position on,
+ * and leaves the position after what it read. */
+VID_rcode vid_draw_blocks(decoder_data_t* dd) {
+    const GFX_bm_def_type* bm = &dd->context->frame_bm;
+    const size_t start = vid_buf_ftell(dd);
+    VID_walk_t walk;
+    VID_walk_begin(&walk, (const uint8*)dd->context->tmp_frame_buffer + start,
+                   (uint32)vid_buf_left(dd), (uint16)bm->area.col, (uint16)bm->area.row, bm->p_size,
+                   dd->color_pack_level);
+    sint32 r;
+    switch (walk.coding) {
+        case VID_CODING_FRAME_RUNS:
+            r = vid_draw_walk(dd, &walk, VID_CODING_FRAME_RUNS);
+            break;
+        case VID_CODING_ROW_RUNS:
+            r = vid_draw_walk(dd, &walk, VID_CODING_ROW_RUNS);
+            break;
+        case VID_CODING_MONO:
+            r = vid_draw_walk(dd, &walk, VID_CODING_MONO);
+            break;
+        default:
+            r = VID_walk_next(&walk, NULL);
+            break;
+    }
+    vid_buf_fseek(dd, start + VID_walk_consumed(&walk));
+    if (r == VID_WALK_MONO_TAG) {
+        UTL_rpt_failed_assert("vid_decoder", 917);
+        return VID_INVALID_FORMAT;
+    }
+    return r == VID_WALK_DONE ? VID_SUCCESS : VID_DECODING_ERROR;
 }
 
 static VID_rcode vid_decode_y1_level2(UFS_file_hndl_type vf, uint32 len, decoder_data_t* dd) {
@@ -414,7 +425,7 @@ static VID_rcode vid_decode_y1_level2(UFS_file_hndl_type vf, uint32 len, decoder
     if ((vid_le32(flags) & VID_MONO_RAW_FLAG) != 0) {
         return vid_decode_y1_raw(dd, raw_frame_size);
     }
-    return vid_decode_y1_blocks(dd);
+    return vid_draw_blocks(dd);
 }
 
 VID_rcode vid_decode_frame_level2(UFS_file_hndl_type vf, uint32 len, decoder_data_t* dd) {
@@ -422,7 +433,7 @@ VID_rcode vid_decode_frame_level2(UFS_file_hndl_type vf, uint32 len, decoder_dat
         return vid_decode_y1_level2(vf, len, dd);
     }
     VID_rcode rc = vid_load_frame_data(vf, len, dd);
-    return rc != VID_SUCCESS ? rc : vid_decode_color_level2(dd);
+    return rc != VID_SUCCESS ? rc : vid_draw_blocks(dd);
 }
 
 /* ---- the playback loop ------------------------------------------------------------------- */
@@ -452,8 +463,11 @@ static VID_rcode vid_read_frame_record(UFS_file_hndl_type vf, decoder_data_t* dd
         }
         return VID_DECODING_ERROR;
     }
-    const uint32 marker = vid_le32(word);
-    if (marker == VID_PALETTE_MARKER) {
+    const sint32 palette_bytes = VID_record_palette_bytes(vid_le32(word));
+    if (palette_bytes < 0) {
+        return VID_DECODING_ERROR;
+    }
+    if (palette_bytes > 0) {
         if (dev->palette == NULL || dev->palette_count < VID_PALETTE_ENTRIES) {
             return VID_DECODING_ERROR;
         }
@@ -464,8 +478,6 @@ static VID_rcode vid_read_frame_record(UFS_file_hndl_type vf, decoder_data_t* dd
         for (uint32 i = 0; i < VID_PALETTE_ENTRIES; i++) {
             dev->palette[i] = vid_le16(&raw[2 * i]);
         }
-    } else if (marker != VID_PALETTE_MARKER_NONE) {
-        return VID_DECODING_ERROR;
     }
     if (!vid_file_read(vf, word, sizeof(word))) {
         return VID_DECODING_ERROR;
@@ -573,8 +585,7 @@ static boolean vid_choose_pixel_mode(const VID_header_t* header, const VID_devic
             *mode = VID_PIXELS_Y1;
             return header->color_pack_level <= 2;
         case 8:
-            *mode =
-                bm->format == GFX_PIXEL_FORMAT_XRGB0332 ? VID_PIXELS_RGB332 : VID_PIXELS_ARGB2222;
+            *mode = VID_bitmap_pixels(bm);
             return 1;
         case 16:
             /* 16-bit pixels come from the palette, all 256 of its entries. */

@@ -14,12 +14,7 @@ typedef enum {
 } device_decode_type;
 
 /* How a block's 8-bit values land in the bitmap; fixed once per call. */
-typedef enum {
-    VID_PIXELS_PALETTE16, /* 16-bit pixels: palette entry v */
-    VID_PIXELS_RGB332,    /* 8-bit pixels: v itself */
-    VID_PIXELS_ARGB2222,  /* 8-bit pixels: ARGB2222_LOOK_UP[v] */
-    VID_PIXELS_Y1         /* 1-bit pixels (monochrome codings only) */
-} vid_pixel_mode;
+typedef VID_pixel_kind vid_pixel_mode;
 
 typedef struct {
     VID_device_t* context;
@@ -32,14 +27,16 @@ typedef struct {
     uint8 color_pack_level;
 } decoder_data_t;
 
-extern const uint8 ARGB2222_LOOK_UP[256];
-
 /* One frame of a coding: reads the frame data of length len (the record's
  * header is read already) and writes the frame into the bitmap. */
 typedef VID_rcode (*vid_frame_decoder)(UFS_file_hndl_type vf, uint32 len, decoder_data_t* dd);
 
 VID_rcode vid_decode_frame_level2(UFS_file_hndl_type vf, uint32 len, decoder_data_t* dd);
 VID_rcode vid_decode_frame_level9(UFS_file_hndl_type vf, uint32 len, decoder_data_t* dd);
+
+/* Draws the blocks of the frame data in the scratch buffer, whatever the
+ * level and depth. */
+VID_rcode vid_draw_blocks(decoder_data_t* dd);
 
 /* Reads len bytes of frame data into the scratch buffer and rewinds it. */
 VID_rcode vid_load_frame_data(UFS_file_hndl_type vf, uint32 len, decoder_data_t* dd);

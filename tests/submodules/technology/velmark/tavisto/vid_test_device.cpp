@@ -29,25 +29,13 @@ void repeat(uint32 pass, boolean done, void* user) {
 } // namespace
 
 TestDevice::TestDevice(uint16_t width, uint16_t height, uint8_t bpp, GFX_pixel_format format) {
-    const uint16_t bWidth = uint16_t((width * bpp + 31) / 32 * 4);
-    bitmap.assign((size_t)bWidth * height, 0);
-    GFX_rc_type area;
-    area.row = (sint16)height;
-    area.col = (sint16)width;
-    scratch.assign(VID_max_frame_buffer_sz(&area), 0);
-    if (bpp == 16) {
-        palette.assign(256, 0);
-    }
-    dev.frame_bm.pntr = bitmap.empty() ? nullptr : bitmap.data();
-    dev.frame_bm.area = area;
-    dev.frame_bm.p_size = bpp;
-    dev.frame_bm.b_width = bWidth;
-    dev.frame_bm.format = format;
-    dev.tmp_frame_buffer = scratch.data();
-    dev.tmp_frame_buffer_bsz = (uint32)scratch.size();
-    dev.min_frame_upate_ms = 0;
-    dev.palette = palette.empty() ? nullptr : palette.data();
-    dev.palette_count = (uint32)palette.size();
+    VID_device_sizes_t sizes;
+    VID_device_layout(&dev, width, height, bpp, format, &sizes);
+    bitmap.assign(sizes.bitmap_bytes, 0);
+    scratch.assign(sizes.scratch_bytes, 0);
+    palette.assign(sizes.palette_count, 0);
+    VID_device_buffers(&dev, bitmap.empty() ? nullptr : bitmap.data(), scratch.data(),
+                       palette.empty() ? nullptr : palette.data());
     dev.user_data = this;
     dev.cancel_cb = cancel;
     dev.frame_updt_cb = update;
@@ -56,18 +44,7 @@ TestDevice::TestDevice(uint16_t width, uint16_t height, uint8_t bpp, GFX_pixel_f
 }
 
 uint32_t TestDevice::pixel(unsigned x, unsigned y) const {
-    const uint8_t* row = bitmap.data() + (size_t)y * dev.frame_bm.b_width;
-    switch (dev.frame_bm.p_size) {
-        case 1:
-            return (row[x / 8] >> (x % 8)) & 1u;
-        case 16: {
-            uint16_t v;
-            memcpy(&v, row + 2 * x, 2);
-            return v;
-        }
-        default:
-            return row[x];
-    }
+    return VID_bitmap_value(&dev.frame_bm, x, y);
 }
 
 void TestDevice::fill(uint8_t byte) {

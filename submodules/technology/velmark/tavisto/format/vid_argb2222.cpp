@@ -1,8 +1,8 @@
 /*
  * vid_argb2222.cpp - how a stored value lands on an ARGB2222 screen. On its
- * own so that the converter can share the table without the decoder.
+ * own: the decoder draws with it, the converter chooses values by it.
  */
-#include "vid_int.h"
+#include "vid_file.h"
 
 /* 0..63: alpha bits set, colour bits copied; 64..255: fully transparent. */
 const uint8 ARGB2222_LOOK_UP[256] = {
