@@ -20,8 +20,8 @@ wxDirTraverseResult DeviceJsonProcessor::OnFile(const wxString& filename) {
     return wxDIR_CONTINUE;
 }
 
-wxDirTraverseResult DeviceJsonProcessor::OnDir(const wxString&) {
-    return wxDIR_CONTINUE;
+wxDirTraverseResult DeviceJsonProcessor::OnDir(const wxString& dirname) {
+    return mVisits.enter(std::string(dirname.fn_str())) ? wxDIR_CONTINUE : wxDIR_IGNORE;
 }
 
 bool DeviceJsonProcessor::isRGB332Device(const wxString& partNo) {

@@ -1,5 +1,7 @@
-// Reads device description files during the catalogue's folder walk: the
-// window's face of the shared catalogue rules.
+// The window's walk of the device folder (wxDir::Traverse): reads each
+// description file by the shared catalogue rules, and enters each real
+// folder once, by the same rule as the command line's walk, so that both
+// list the same devices in the same order.
 #ifndef TAVISTO_DEVICEJSONPROCESSOR_H
 #define TAVISTO_DEVICEJSONPROCESSOR_H
 
@@ -8,6 +10,7 @@
 
 #include <vector>
 
+#include "tav_devices.h"
 #include "Tavisto_Device.h"
 
 namespace Tavisto {
@@ -20,6 +23,9 @@ public:
     // animations; a file that is not a usable description is skipped
     // without a word.
     wxDirTraverseResult OnFile(const wxString& filename) override;
+    // Continues into a folder the walk has not entered yet; one reached
+    // again through a link, or too deep, is passed over. The walk's own
+    // folder is given first, to be counted as entered.
     wxDirTraverseResult OnDir(const wxString& dirname) override;
 
     static bool isRGB332Device(const wxString& partNo);
@@ -32,6 +38,7 @@ public:
 
 private:
     std::vector<Device>* mDevices;
+    tav::FolderVisits mVisits;
 };
 
 } // namespace Tavisto

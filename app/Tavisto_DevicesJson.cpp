@@ -1,5 +1,8 @@
 #include "Tavisto_DevicesJson.h"
 
+#include <wx/dir.h>
+#include <wx/log.h>
+
 #include "tav_devices.h"
 #include "Tavisto_DeviceJsonProcessor.h"
 
@@ -12,12 +15,19 @@ long parseVersionNumber(const wxString& versionString) {
 DevicesJson::DevicesJson() {}
 
 void DevicesJson::parseDevices(const wxString& rootPath) {
-    // The command line walks with the same function, so both see the same
+    // A folder that cannot be opened leaves the catalogue as it is, without
+    // a word: the window says where it looked for the SDK instead.
+    wxLogNull quiet;
+    wxDir dir(rootPath);
+    if (!dir.IsOpened()) {
+        return;
+    }
+    // The command line's walk (tav::walkDeviceFiles) goes the same way,
+    // subfolders first, each real folder once, so both list the same
     // devices in the same order.
     DeviceJsonProcessor processor(&mDevices);
-    tav::walkDeviceFiles(std::string(rootPath.fn_str()), [&](const std::string& file) {
-        processor.OnFile(wxString(file.c_str(), *wxConvFileName));
-    });
+    processor.OnDir(rootPath);
+    dir.Traverse(processor, tav::kDeviceFileName, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
 }
 
 bool DevicesJson::findDevice(const wxString& (Device::*key)() const, const wxString& value,

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <regex>
 #include <string>
 
 #include "tav_manifest.h"
@@ -164,58 +163,45 @@ void Parameters::loadFromTvmFile(const wxString& filePath, const DevicesJson& de
     }
     const wxString dir = wxPathOnly(filePath);
     wxTextInputStream text(*stream, " \t", wxConvAuto());
-    static const std::regex separator(":\\s+");
     while (stream->IsOk() && !stream->Eof()) {
         const wxString line = text.ReadLine();
         if (line.length() > TavistoManifest::MAX_LINE) {
             continue;
         }
-        if (line.StartsWith("#")) {
-            const std::string utf8 = line.utf8_string();
-            std::vector<std::string> pieces(
-                std::sregex_token_iterator(utf8.begin(), utf8.end(), separator, -1),
-                std::sregex_token_iterator());
-            if (!pieces.empty() && pieces.back().empty()) {
-                pieces.pop_back(); // nothing after the last separator
-            }
-            if (pieces.size() != 2) {
-                continue;
-            }
-            wxString value = wxString::FromUTF8(pieces[1]);
-            value.Trim(true).Trim(false);
-            if (line.StartsWith(tav::kManifestVideoFile)) {
+        // What each line says is the manifest format's rule (tav_manifest.h).
+        const std::string utf8 = line.utf8_string();
+        const char* key = nullptr;
+        std::string setting;
+        std::string part;
+        if (tav::readSettingLine(utf8, key, setting)) {
+            const wxString value = wxString::FromUTF8(setting);
+            if (key == tav::kManifestVideoFile) {
                 setInputFile(convertToAbsolutePath(value, dir));
-            } else if (line.StartsWith(tav::kManifestAlphaFile)) {
+            } else if (key == tav::kManifestAlphaFile) {
                 setAlphaChannelFile(value);
-            } else if (line.StartsWith(tav::kManifestResourceId)) {
+            } else if (key == tav::kManifestResourceId) {
                 setResourceIdentifier(value);
-            } else if (line.StartsWith(tav::kManifestOutputPath)) {
+            } else if (key == tav::kManifestOutputPath) {
                 setOutputLocation(convertToAbsolutePath(value, dir));
-            } else if (line.StartsWith(tav::kManifestResolution)) {
+            } else if (key == tav::kManifestResolution) {
                 const std::vector<wxString> size = splitEscaped(value, 'x');
                 if (size.size() >= 2) { // without an "x" there is no height to read
                     setSize(decimal(size[0]), decimal(size[1]));
                 }
-            } else if (line.StartsWith(tav::kManifestImageQuality)) {
+            } else if (key == tav::kManifestImageQuality) {
                 setImageQuality(qualityFromInt(decimal(value)));
-            } else if (line.StartsWith(tav::kManifestFrameRate)) {
+            } else if (key == tav::kManifestFrameRate) {
                 setFramesPerSecond(decimal(value));
-            } else if (line.StartsWith(tav::kManifestColorDepth)) {
+            } else if (key == tav::kManifestColorDepth) {
                 setColorDepth(decimal(value));
-            } else if (line.StartsWith(tav::kManifestScalingQuality)) {
+            } else if (key == tav::kManifestScalingQuality) {
                 setScalingQuality(qualityFromInt(decimal(value)));
-            } else if (line.StartsWith(tav::kManifestCompression)) {
+            } else if (key == tav::kManifestCompression) {
                 setCompressionLevel(decimal(value));
             }
-        } else {
-            const std::vector<wxString> parts = splitEscaped(line, '=');
-            if (parts.size() != 2) {
-                continue;
-            }
-            wxString partNumber = parts[0];
-            partNumber.Trim(true).Trim(false);
+        } else if (tav::readSettingsDeviceLine(utf8, part)) {
             Device device;
-            if (devicesJson.getDeviceByPartNumber(partNumber, device)) {
+            if (devicesJson.getDeviceByPartNumber(wxString::FromUTF8(part), device)) {
                 addDevice(device);
             }
         }

@@ -36,22 +36,14 @@ void TavistoManifest::parse(const wxString& path) {
         return;
     }
     for (size_t i = 0; i < file.GetLineCount(); i++) {
-        wxString line = file[i];
+        const wxString& line = file[i];
         if (line.length() > MAX_LINE) {
             continue;
         }
-        line.Trim(true).Trim(false);
-        if (line.empty() || line.StartsWith("#")) {
-            continue;
-        }
-        // As the toolkit's tokenizer splits (an empty part after a final "="
-        // does not count), with the manifest's escaped "=".
-        std::vector<std::string> parts = tav::splitEscaped(line.utf8_string(), '=');
-        if (parts.size() > 1 && parts.back().empty()) {
-            parts.pop_back();
-        }
-        if (parts.size() == 2) {
-            mMapping[wxString::FromUTF8(parts[0])] = wxString::FromUTF8(parts[1]);
+        // What each line says is the manifest format's rule (tav_manifest.h).
+        std::string part, name;
+        if (tav::readMappingLine(line.utf8_string(), part, name)) {
+            mMapping[wxString::FromUTF8(part)] = wxString::FromUTF8(name);
         }
     }
     file.Close();

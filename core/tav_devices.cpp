@@ -120,10 +120,8 @@ bool isDirectory(const std::string& path, struct stat& st) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-using FolderId = std::pair<dev_t, ino_t>;
-
 // False when the folder cannot be opened.
-bool walk(const std::string& folder, std::vector<FolderId>& path,
+bool walk(const std::string& folder, FolderVisits& visits,
           const std::function<void(const std::string&)>& visit) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
@@ -146,21 +144,9 @@ bool walk(const std::string& folder, std::vector<FolderId>& path,
     }
     closedir(dir);
     for (const std::string& sub : subfolders) {
-        struct stat st;
-        if (path.size() >= (size_t)kMaxFolderDepth || !isDirectory(sub, st)) {
-            continue;
+        if (visits.enter(sub)) {
+            walk(sub, visits, visit);
         }
-        const FolderId id(st.st_dev, st.st_ino);
-        bool onPath = false;
-        for (const FolderId& p : path) {
-            onPath = onPath || p == id;
-        }
-        if (onPath) {
-            continue; // a link back up: its devices are being read already
-        }
-        path.push_back(id);
-        walk(sub, path, visit);
-        path.pop_back();
     }
     for (const std::string& file : files) {
         visit(file);
@@ -288,14 +274,34 @@ bool readDeviceDescription(const std::string& file, DeviceDescription& d) {
     return true;
 }
 
+bool FolderVisits::enter(const std::string& folder) {
+    struct stat st;
+    if (!isDirectory(folder, st)) {
+        return false;
+    }
+    // Depth by the path's separators: the walks build paths one name at a
+    // time, with one separator each.
+    int depth = 0;
+    for (size_t i = 0; i + 1 < folder.size(); i++) {
+        depth += folder[i] == '/' ? 1 : 0;
+    }
+    if (mBaseDepth < 0) {
+        mBaseDepth = depth;
+    } else if (depth - mBaseDepth > kMaxFolderDepth) {
+        return false;
+    }
+    return mSeen.insert({(unsigned long)st.st_dev, (unsigned long)st.st_ino}).second;
+}
+
 bool walkDeviceFiles(const std::string& folder,
                      const std::function<void(const std::string& file)>& visit) {
     struct stat st;
     if (folder.empty() || !isDirectory(folder, st)) {
         return false;
     }
-    std::vector<FolderId> path{FolderId(st.st_dev, st.st_ino)};
-    return walk(folder, path, visit);
+    FolderVisits visits;
+    visits.enter(folder);
+    return walk(folder, visits, visit);
 }
 
 bool readDeviceFolder(const std::string& folder, DeviceCatalogue& catalogue, std::string& error) {

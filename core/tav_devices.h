@@ -22,6 +22,7 @@
 #include <json/value.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,10 +102,24 @@ struct DeviceDescription {
 // whose description lacks what the catalogue needs, is left out.
 bool readDeviceDescription(const std::string& file, DeviceDescription& device);
 
+// The folders a walk of a device folder has entered, by device and inode:
+// each real folder is entered once however many links lead to it (a link
+// back up, or many links to one folder, cannot multiply the walk), and
+// none more than a fixed depth below the first folder entered.
+class FolderVisits {
+public:
+    // True the first time the folder (a link followed) is reached.
+    bool enter(const std::string& folder);
+
+private:
+    std::set<std::pair<unsigned long, unsigned long>> mSeen;
+    int mBaseDepth = -1;
+};
+
 // Calls `visit` with the path of every "compiler.json" below the folder:
 // in each folder the subfolders first, then the folder's own files, each in
 // the order the file system lists them; hidden ones included, links
-// followed, and a link back to a folder being walked not followed again.
+// followed, and each real folder walked once (FolderVisits).
 // False when the folder itself cannot be opened.
 bool walkDeviceFiles(const std::string& folder,
                      const std::function<void(const std::string& file)>& visit);

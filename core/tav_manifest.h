@@ -1,6 +1,7 @@
 // The animation manifest's text format, in one place: the converter writes
-// manifests with these functions and the window's two readers read them
-// with them. No toolkit: text is UTF-8.
+// manifests with these functions, and the window's two readers are here
+// side by side, line by line (the window only opens the file and hands
+// each line over). No toolkit: text is UTF-8.
 //
 //   # <key>: <value>             a setting line (keys below)
 //   <part number>=<file name>    a device line
@@ -40,6 +41,39 @@ std::string manifestDeviceLine(const std::string& partNumber, const std::string&
 // and that separator kept as a character. A trailing separator leaves an
 // empty last part; an empty text is one empty part.
 std::vector<std::string> splitEscaped(const std::string& text, char separator);
+
+// ---- The window's two readers, one line at a time ----
+//
+// The settings reader (File > Load Animation) rebuilds the settings from
+// the "#" lines and takes the part number of each device line; the mapping
+// reader (the viewer) takes part number and file name. They were written
+// apart and differ on a few device lines, which both keep:
+// - a line ending in "=": the settings reader counts the empty part after
+//   it (so "P=f=" has three parts and "P=" two), the mapping reader does
+//   not (as the toolkit's tokenizer splits);
+// - spaces around "=": the settings reader trims the part number, the
+//   mapping reader only the whole line;
+// - spaces before a "#": the mapping reader trims first and takes the
+//   line for a comment; the settings reader does not.
+// Both honour "\=", which the writer puts for every "=" of a file name
+// (a name with "=" in it would otherwise be lost to the viewer).
+
+// The settings reader's "#" line: split at every ":" followed by white
+// space; exactly two pieces (an empty one after the last split does not
+// count), the value the second trimmed. The key is the first of the keys
+// above that the line starts with; false for a line that is not a "#" line,
+// has not two pieces, or starts with no key.
+bool readSettingLine(const std::string& line, const char*& key, std::string& value);
+
+// The settings reader's device line: split at every unescaped "=", a
+// trailing "=" leaving an empty last part; exactly two parts. The part
+// number is the first, trimmed.
+bool readSettingsDeviceLine(const std::string& line, std::string& partNumber);
+
+// The mapping reader's line: trimmed; empty and "#" lines are not device
+// lines. Split at every unescaped "=", an empty part after a final "="
+// not counted; exactly two parts, taken as they are.
+bool readMappingLine(const std::string& line, std::string& partNumber, std::string& fileName);
 
 } // namespace tav
 

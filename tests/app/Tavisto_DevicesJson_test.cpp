@@ -2,6 +2,7 @@
 // display order.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -219,6 +220,36 @@ TEST_F(DeviceFolder, TheWindowListsWhatTheCommandLineConverts) {
         EXPECT_EQ(d.hasKind && d.kind == tav::PixelKind::Rgb332, w.isRGB332()) << d.id;
     }
     ASSERT_EQ(2u, shared.skipped.size());
+}
+
+// Links that fan out (two to the next level at every level, no loop) make
+// 2^18 paths; each real folder is walked once, each device listed once, by
+// the window's walk as by the command line's, and a link back up is not
+// followed again.
+TEST_F(DeviceFolder, LinksThatFanOutAreWalkedOncePerFolder) {
+    const int levels = 18;
+    for (int level = 0; level < levels; level++) {
+        const std::string at = "l" + std::to_string(level);
+        add(at + "/compiler.json",
+            describe("d" + std::to_string(level), "D", "P-" + std::to_string(level), 8, "3.1.0"));
+        if (level + 1 < levels) {
+            const std::string next = mDir.file("l" + std::to_string(level + 1));
+            ASSERT_EQ(0, symlink(next.c_str(), mDir.file(at + "/a").c_str()));
+            ASSERT_EQ(0, symlink(next.c_str(), mDir.file(at + "/b").c_str()));
+        }
+    }
+    ASSERT_EQ(0, symlink(mDir.path().c_str(), mDir.file("l3/up").c_str()));
+
+    DevicesJson window;
+    window.parseDevices(mDir.path());
+    tav::DeviceCatalogue shared;
+    std::string error;
+    ASSERT_TRUE(tav::readDeviceFolder(mDir.path(), shared, error)) << error;
+    ASSERT_EQ((size_t)levels, shared.devices.size());
+    ASSERT_EQ(shared.devices.size(), window.getDevices().size());
+    for (size_t i = 0; i < shared.devices.size(); i++) {
+        EXPECT_EQ(shared.devices[i].id, window.getDevices()[i].getCompilerName().utf8_string());
+    }
 }
 
 TEST(DisplayOrder, IgnoresCaseMarksAndTwoAccents) {
