@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "cvt_convert.h"
 #include "gif_writer.h"
 #include "Tavisto_DevicesJson.h"
 #include "Tavisto_Parameters.h"
 #include "Tavisto_TavistoManifest.h"
 #include "temp_dir.h"
+#include "test_clips.h"
 
 using Tavisto::Parameters;
 
@@ -229,12 +229,8 @@ TEST_F(Manifest, HugeFilesAndLinesAreNotRead) {
 TEST_F(Manifest, EveryNameTheConverterWritesReadsBack) {
     // Sources whose names hold what a manifest line could trip over; the
     // converter writes each one's manifest, and both readers read it back.
-    cvt::TargetDevice device;
-    device.id = "a";
-    device.partNumber = "100-Q1041-00";
-    device.kind = cvt::PixelKind::Rgb332;
-    device.bitsPerPixel = 8;
-    device.width = 8, device.height = 6;
+    const cvt::TargetDevice device =
+        testclips::device(cvt::PixelKind::Rgb332, 8, 6, "a", "100-Q1041-00");
     GifFrame frame;
     frame.width = 8, frame.height = 6;
     for (int i = 0; i < 48; i++) {

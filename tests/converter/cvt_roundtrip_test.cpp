@@ -17,38 +17,20 @@
 #include "cvt_scale.h"
 #include "gif_writer.h"
 #include "mounted_volume.h"
+#include "test_clips.h"
 #include "VID_pub.h"
 #include "vid_tag.h"
 
 namespace {
 
 cvt::TargetDevice device(cvt::PixelKind kind, int width, int height) {
-    cvt::TargetDevice d;
-    d.id = "dev";
-    d.partNumber = "100-Q0000-00";
-    d.kind = kind;
-    d.bitsPerPixel = kind == cvt::PixelKind::Palette16 ? 16 : kind == cvt::PixelKind::Mono ? 1 : 8;
-    d.width = width;
-    d.height = height;
-    return d;
+    return testclips::device(kind, width, height);
 }
 
 // A clip of `frames` pictures of w x h, 100 ms each; paint(n, x, y, px)
 // sets the RGBA of pixel (x, y) of picture n, row by row.
-template <typename Paint>
-cvt::Clip paintedClip(int w, int h, int frames, Paint paint) {
-    cvt::Clip clip;
-    for (int n = 0; n < frames; n++) {
-        cvt::Image img(w, h);
-        for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++) {
-                paint(n, x, y, img.at(x, y));
-            }
-        }
-        clip.frames.push_back(img);
-        clip.delaysMs.push_back(100);
-    }
-    return clip;
+cvt::Clip paintedClip(int w, int h, int frames, const testclips::Paint& paint) {
+    return testclips::painted(w, h, frames, paint);
 }
 
 // Three pictures of moving shapes over a background, with a transparent hole.

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "cvt_convert.h"
 #include "gif_writer.h"
 #include "gui_test_support.h"
 #include "Tavisto_EventIDs.h"
 #include "Tavisto_FrameView.h"
 #include "temp_dir.h"
+#include "viewer_fixture.h"
 
 using Tavisto::TestAccess;
 using Tavisto::ViewerFrame;
@@ -22,78 +22,30 @@ using namespace guitest;
 
 namespace {
 
-// A conversion of a small clip, as the converter leaves it: one file per
-// device and the manifest, for the fixture's devices.
-struct Conversion {
-    TempDir dir;
-    std::string manifest;
-    int frames = 0;
-};
-
-// One device of a test conversion; fps 0: the source's own timing.
-struct Target {
-    const char* id;
-    const char* part;
-    cvt::PixelKind kind;
-    int bpp;
-    int fps = 0;
-};
-
-// Converts the clip for each target into the conversion's folder, as
-// clip_<id>.bin, and writes its manifest: the source and folder lines,
-// `settings`, a line per target, then `extra`. The last file's records.
-int writeConversion(Conversion& c, const cvt::Clip& clip, const std::vector<Target>& targets,
-                    int width, int height, const std::string& settings,
-                    const std::string& extra = "") {
-    // The files are made at the test's size, not the devices' screens: the
-    // manifest says so, as the converter's does after -r.
-    std::string lines =
-        "# Video file: clip.gif\n# Output File Path: .\n# Resolution: " + std::to_string(width) +
-        "x" + std::to_string(height) + "\n" + settings;
-    int records = 0;
-    for (const Target& t : targets) {
-        cvt::TargetDevice d;
-        d.id = t.id;
-        d.partNumber = t.part;
-        d.kind = t.kind;
-        d.bitsPerPixel = t.bpp;
-        d.width = width;
-        d.height = height;
-        cvt::Settings s;
-        s.framesPerSecond = t.fps;
-        const cvt::DeviceAnimation anim = cvt::encode(clip, d, s, [](int, int) {});
-        writeFile(c.dir.file(std::string("clip_") + t.id + ".bin"),
-                  std::string(anim.file.begin(), anim.file.end()));
-        lines += std::string(t.part) + "=clip_" + t.id + ".bin\n";
-        records = (int)anim.decodedFrames.size();
-    }
-    writeFile(c.dir.file("clip.tvm"), lines + extra);
-    c.manifest = c.dir.file("clip.tvm");
-    return records;
-}
+using testclips::Conversion;
+// Each viewer test starts from its own converted folder.
+using Viewer = ViewerFixture;
+using testclips::writeConversion;
 
 void convert(Conversion& c, bool looping, bool withMissingDevice, int delayMs = 20, int width = 40,
              int height = 30) {
-    cvt::Clip clip;
+    cvt::Clip clip = testclips::painted(
+        width, height, 6,
+        [](int n, int x, int, uint8_t* px) {
+            px[0] = (uint8_t)(x == n * 6 ? 255 : 40);
+            px[1] = 90;
+            px[2] = (uint8_t)(n * 40);
+            px[3] = 255;
+        },
+        delayMs);
     clip.looping = looping;
-    for (int n = 0; n < 6; n++) {
-        cvt::Image img(width, height);
-        for (int i = 0; i < width * height; i++) {
-            img.rgba[i * 4] = (uint8_t)(i % width == n * 6 ? 255 : 40);
-            img.rgba[i * 4 + 1] = 90;
-            img.rgba[i * 4 + 2] = (uint8_t)(n * 40);
-            img.rgba[i * 4 + 3] = 255;
-        }
-        clip.frames.push_back(img);
-        clip.delaysMs.push_back(delayMs);
-    }
-    c.frames = writeConversion(c, clip,
-                               {{"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222, 8},
-                                {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332, 8},
-                                {"mono", "100-Q1530-00", cvt::PixelKind::Mono, 1}},
-                               width, height, "# Compression Level: 5\n",
-                               // Alpha Watch: listed, but no file
-                               withMissingDevice ? "100-Q3001-00=clip_alpha.bin\n" : "");
+    writeConversion(c, clip,
+                    {{"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222},
+                     {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332},
+                     {"mono", "100-Q1530-00", cvt::PixelKind::Mono}},
+                    width, height, "# Compression Level: 5\n",
+                    // Alpha Watch: listed, but no file
+                    withMissingDevice ? "100-Q3001-00=clip_alpha.bin\n" : "");
 }
 
 // Lets queued frame updates and thread events reach the windows.
@@ -110,8 +62,7 @@ void closeViewer(ViewerFrame& viewer) {
     settle();
 }
 
-TEST(Viewer, LoadAnimationOpensTheViewerAtFrameZero) {
-    Conversion c;
+TEST_F(Viewer, LoadAnimationOpensTheViewerAtFrameZero) {
     convert(c, false, false);
     TestAccess::openManifest(c.manifest);
     EXPECT_FALSE(TestAccess::frame().IsShown()) << "the main window hides";
@@ -143,13 +94,11 @@ TEST(Viewer, LoadAnimationOpensTheViewerAtFrameZero) {
     EXPECT_EQ(c.dir.path(), TestAccess::output(TestAccess::settings()).GetValue());
 }
 
-TEST(Viewer, PlayPauseLoopAndScrubbing) {
-    Conversion c;
+TEST_F(Viewer, PlayPauseLoopAndScrubbing) {
     // Frames of a second: a pass outlasts any stall of this thread, so each
     // toggle below finds playback where the previous one left it.
     convert(c, false, false, 1000);
-    TestAccess::openManifest(c.manifest);
-    ViewerFrame* viewer = TestAccess::viewer();
+    ViewerFrame* viewer = open();
     ASSERT_NE(nullptr, viewer);
     wxButton& play = TestAccess::playButton(*viewer);
 
@@ -231,11 +180,9 @@ bool framesComeToRest(ViewerFrame& viewer) {
     return false;
 }
 
-TEST(Viewer, ALoopingFileStaysPlayingAcrossPassEnds) {
-    Conversion c;
+TEST_F(Viewer, ALoopingFileStaysPlayingAcrossPassEnds) {
     convert(c, true, false);
-    TestAccess::openManifest(c.manifest);
-    ViewerFrame* viewer = TestAccess::viewer();
+    ViewerFrame* viewer = open();
     ASSERT_NE(nullptr, viewer);
     wxButton& play = TestAccess::playButton(*viewer);
     pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
@@ -249,7 +196,7 @@ TEST(Viewer, ALoopingFileStaysPlayingAcrossPassEnds) {
     closeViewer(*viewer);
 }
 
-TEST(Viewer, PlayAfterPauseAndAScrubPlaysAgain) {
+TEST_F(Viewer, PlayAfterPauseAndAScrubPlaysAgain) {
     for (bool looping : {true, false}) {
         SCOPED_TRACE(looping ? "looping" : "once");
         Conversion c;
@@ -288,11 +235,9 @@ wxSize content(ViewerFrame& viewer) {
     return TestAccess::panel(viewer).contentSize();
 }
 
-TEST(Viewer, ZoomGrowsTheWindowWithinTheDisplayAndIsRemembered) {
-    Conversion c;
+TEST_F(Viewer, ZoomGrowsTheWindowWithinTheDisplayAndIsRemembered) {
     convert(c, false, false);
-    TestAccess::openManifest(c.manifest);
-    ViewerFrame* viewer = TestAccess::viewer();
+    ViewerFrame* viewer = open();
     ASSERT_NE(nullptr, viewer);
     // The screen and its one-pixel outline.
     EXPECT_EQ(wxSize(42, 32), content(*viewer));
@@ -330,11 +275,9 @@ TEST(Viewer, ZoomGrowsTheWindowWithinTheDisplayAndIsRemembered) {
     closeViewer(*viewer);
 }
 
-TEST(Viewer, BlockMapBarsStatusLineAndGrid) {
-    Conversion c;
+TEST_F(Viewer, BlockMapBarsStatusLineAndGrid) {
     convert(c, false, false);
-    TestAccess::openManifest(c.manifest);
-    ViewerFrame* viewer = TestAccess::viewer();
+    ViewerFrame* viewer = open();
     ASSERT_NE(nullptr, viewer);
     settle();
     const wxString status = TestAccess::status(*viewer).GetLabel();
@@ -384,12 +327,10 @@ TEST(Viewer, BlockMapBarsStatusLineAndGrid) {
     closeViewer(*viewer);
 }
 
-TEST(Viewer, CompareWithSourceSetsTheSourceBesideTheFrame) {
-    Conversion c;
+TEST_F(Viewer, CompareWithSourceSetsTheSourceBesideTheFrame) {
     convert(c, false, false);
     // The manifest names clip.gif; without it there is nothing to compare.
-    TestAccess::openManifest(c.manifest);
-    ViewerFrame* viewer = TestAccess::viewer();
+    ViewerFrame* viewer = open();
     ASSERT_NE(nullptr, viewer);
     wxString message, caption;
     wxTEST_DIALOG(menu(*viewer, Tavisto::EVENT_ID_VIEW_COMPARE, true),
@@ -423,15 +364,13 @@ TEST(Viewer, CompareWithSourceSetsTheSourceBesideTheFrame) {
 
 // At any zoom both panes can be seen whole: the window grows to the
 // display's edge, and past it the picture scrolls.
-TEST(Viewer, CompareAtEveryZoomShowsBothPanesOrScrolls) {
-    Conversion c;
+TEST_F(Viewer, CompareAtEveryZoomShowsBothPanesOrScrolls) {
     convert(c, false, false, 20, 300, 200);
     GifFrame f;
     f.width = 300, f.height = 200;
     f.indices.assign(300 * 200, 1);
     writeGif(c.dir.file("clip.gif"), 300, 200, {{0, 0, 0}, {40, 90, 200}}, {f, f}, 0);
-    TestAccess::openManifest(c.manifest);
-    ViewerFrame* viewer = TestAccess::viewer();
+    ViewerFrame* viewer = open();
     ASSERT_NE(nullptr, viewer);
     // The scroll bars stay on screen: GTK's overlay bars would show only
     // under a moving pointer, and the source pane look cut off.
@@ -473,8 +412,7 @@ TEST(Viewer, CompareAtEveryZoomShowsBothPanesOrScrolls) {
     closeViewer(*viewer);
 }
 
-TEST(Viewer, AMissingFileIsALoadErrorAndAnotherDeviceStillPlays) {
-    Conversion c;
+TEST_F(Viewer, AMissingFileIsALoadErrorAndAnotherDeviceStillPlays) {
     convert(c, true, true);
     ViewerFrame* viewer = nullptr;
     // "ALPHA WATCH" and "Alpha Watch" both map to the part number with no
@@ -505,8 +443,7 @@ TEST(Viewer, AMissingFileIsALoadErrorAndAnotherDeviceStillPlays) {
 // A device whose file cannot be shown: the Load Error box, then a viewer
 // of its usual size that says which file failed and why, with nothing to
 // play, step or map until a good device is chosen.
-TEST(Viewer, AFailedDeviceSaysWhyAndTheViewerStaysUsable) {
-    Conversion c;
+TEST_F(Viewer, AFailedDeviceSaysWhyAndTheViewerStaysUsable) {
     cvt::Clip clip;
     for (int n = 0; n < 3; n++) {
         clip.frames.emplace_back(40, 30);
@@ -517,8 +454,8 @@ TEST(Viewer, AFailedDeviceSaysWhyAndTheViewerStaysUsable) {
     // One's description gives no resolution, so its file fits; Beta Band's
     // screen is 48x40.
     writeConversion(c, clip,
-                    {{"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222, 8},
-                     {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332, 8}},
+                    {{"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222},
+                     {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332}},
                     40, 30, "");
     std::string manifest = readFile(c.manifest);
     manifest.replace(manifest.find("# Resolution: 40x30\n"), 20, "");
@@ -590,7 +527,7 @@ TEST(Viewer, AFailedDeviceSaysWhyAndTheViewerStaysUsable) {
     closeViewer(*viewer);
 }
 
-TEST(Viewer, AManifestWithoutKnownDevicesShowsAnEmptyViewer) {
+TEST_F(Viewer, AManifestWithoutKnownDevicesShowsAnEmptyViewer) {
     TempDir dir;
     writeFile(dir.file("clip.tvm"), "# Output File Path: .\n100-Q9999-99=clip_x.bin\n");
     wxString message, caption;
@@ -610,7 +547,7 @@ TEST(Viewer, AManifestWithoutKnownDevicesShowsAnEmptyViewer) {
     closeViewer(*viewer);
 }
 
-TEST(Viewer, CancellingLoadAnimationChangesNothing) {
+TEST_F(Viewer, CancellingLoadAnimationChangesNothing) {
     ChooserSeen seen;
     wxCommandEvent load(wxEVT_MENU, Tavisto::EVENT_ID_LOAD_ANIMATION);
     wxTEST_DIALOG(TestAccess::frame().ProcessWindowEvent(load), CancelFileDialog(&seen));
@@ -641,10 +578,10 @@ void convertFourKinds(Conversion& c, int screen = 0) {
     ASSERT_TRUE(cvt::readSource(settings, clip, error)) << error;
     const int width = screen > 0 ? screen : 40, height = screen > 0 ? screen : 30;
     writeConversion(c, clip,
-                    {{"alpha", "100-Q3001-00", cvt::PixelKind::Palette16, 16},
-                     {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332, 8},
-                     {"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222, 8, 25},
-                     {"mono", "100-Q1530-00", cvt::PixelKind::Mono, 1, 10}},
+                    {{"alpha", "100-Q3001-00", cvt::PixelKind::Palette16},
+                     {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332},
+                     {"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222, 25},
+                     {"mono", "100-Q1530-00", cvt::PixelKind::Mono, 10}},
                     width, height, "");
 }
 
@@ -659,11 +596,9 @@ void scrubTo(ViewerFrame& viewer, int frame) {
 
 // View > All Devices: every device in one grid, in display order, at the
 // viewer's zoom, each labelled with its kind, size and fidelity.
-TEST(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
-    Conversion c;
+TEST_F(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
     convertFourKinds(c);
-    TestAccess::openManifest(c.manifest);
-    ViewerFrame* viewer = TestAccess::viewer();
+    ViewerFrame* viewer = open();
     ASSERT_NE(nullptr, viewer);
     wxMenu& view = TestAccess::viewMenu(*viewer);
     EXPECT_TRUE(
@@ -724,11 +659,9 @@ TEST(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
 
 // The window grows to show as many columns as the display holds, whatever
 // size the single device's view had.
-TEST(Viewer, AllDevicesOpensWideEnoughForItsColumns) {
-    Conversion c;
+TEST_F(Viewer, AllDevicesOpensWideEnoughForItsColumns) {
     convertFourKinds(c, 360);
-    TestAccess::openManifest(c.manifest);
-    ViewerFrame* viewer = TestAccess::viewer();
+    ViewerFrame* viewer = open();
     ASSERT_NE(nullptr, viewer);
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ALL_DEVICES, true);
     Tavisto::DeviceGrid* grid = TestAccess::deviceGrid(*viewer);
@@ -746,11 +679,9 @@ TEST(Viewer, AllDevicesOpensWideEnoughForItsColumns) {
 // One scrubber and one Play/Pause drive every device: each shows the frame
 // of the moment by its own frame rate; leaving the grid goes back to the
 // device last picked in it.
-TEST(Viewer, AllDevicesStepAndPlayInStepAndLeaveOnThePickedDevice) {
-    Conversion c;
+TEST_F(Viewer, AllDevicesStepAndPlayInStepAndLeaveOnThePickedDevice) {
     convertFourKinds(c);
-    TestAccess::openManifest(c.manifest);
-    ViewerFrame* viewer = TestAccess::viewer();
+    ViewerFrame* viewer = open();
     ASSERT_NE(nullptr, viewer);
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ALL_DEVICES, true);
     Tavisto::DeviceGrid* grid = TestAccess::deviceGrid(*viewer);

@@ -15,6 +15,7 @@
 #include "mounted_volume.h"
 #include "Tavisto_Animation.h"
 #include "Tavisto_FrameView.h"
+#include "test_clips.h"
 
 namespace Tavisto {
 struct TestAccess {
@@ -56,35 +57,23 @@ struct Recorder {
     }
 };
 
-cvt::TargetDevice target(cvt::PixelKind kind, int bpp) {
-    cvt::TargetDevice d;
-    d.id = "dev";
-    d.partNumber = "100-Q1041-00";
-    d.kind = kind;
-    d.bitsPerPixel = bpp;
-    d.width = 22;
-    d.height = 18;
-    return d;
+cvt::TargetDevice target(cvt::PixelKind kind, int) {
+    return testclips::device(kind, 22, 18, "dev", "100-Q1041-00");
 }
 
+// Pictures of 22x18 with a bar moving across and a transparent corner.
 cvt::Clip clip(int pictures, bool looping) {
-    cvt::Clip c;
+    cvt::Clip c = testclips::painted(
+        22, 18, pictures,
+        [](int n, int x, int y, uint8_t* px) {
+            const bool mark = x / 3 == n % 7;
+            px[0] = mark ? 250 : (uint8_t)(x * 11);
+            px[1] = mark ? 250 : (uint8_t)(y * 13);
+            px[2] = (uint8_t)(n * 20);
+            px[3] = (x == 0 && y == 0) ? 0 : 255;
+        },
+        20);
     c.looping = looping;
-    for (int n = 0; n < pictures; n++) {
-        cvt::Image img(22, 18);
-        for (int y = 0; y < 18; y++) {
-            for (int x = 0; x < 22; x++) {
-                uint8_t* px = img.at(x, y);
-                const bool mark = x / 3 == n % 7;
-                px[0] = mark ? 250 : (uint8_t)(x * 11);
-                px[1] = mark ? 250 : (uint8_t)(y * 13);
-                px[2] = (uint8_t)(n * 20);
-                px[3] = (x == 0 && y == 0) ? 0 : 255;
-            }
-        }
-        c.frames.push_back(img);
-        c.delaysMs.push_back(20);
-    }
     return c;
 }
 

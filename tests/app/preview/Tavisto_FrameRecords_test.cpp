@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cvt_convert.h"
 #include "temp_dir.h"
+#include "test_clips.h"
 #include "vid_writer.h"
 
 using Tavisto::FrameRecords;
@@ -138,21 +138,12 @@ namespace {
 // the file, and every frame's blocks read, for each kind and level.
 TEST(FrameRecords, EveryConverterFileReadsWhole) {
     TempDir dir;
-    cvt::Clip clip;
-    for (int n = 0; n < 4; n++) {
-        cvt::Image picture(22, 18);
-        for (int y = 0; y < 18; y++) {
-            for (int x = 0; x < 22; x++) {
-                uint8_t* px = picture.at(x, y);
-                px[0] = (uint8_t)(x * 11 + n * 40);
-                px[1] = (uint8_t)(y * 13);
-                px[2] = (uint8_t)((x ^ y) * 9);
-                px[3] = x < 2 ? 0 : 255;
-            }
-        }
-        clip.frames.push_back(picture);
-        clip.delaysMs.push_back(100);
-    }
+    cvt::Clip clip = testclips::painted(22, 18, 4, [](int n, int x, int y, uint8_t* px) {
+        px[0] = (uint8_t)(x * 11 + n * 40);
+        px[1] = (uint8_t)(y * 13);
+        px[2] = (uint8_t)((x ^ y) * 9);
+        px[3] = x < 2 ? 0 : 255;
+    });
     clip.looping = true;
     const std::pair<cvt::PixelKind, int> kinds[] = {{cvt::PixelKind::Palette16, 16},
                                                     {cvt::PixelKind::Rgb332, 8},
@@ -160,11 +151,7 @@ TEST(FrameRecords, EveryConverterFileReadsWhole) {
                                                     {cvt::PixelKind::Mono, 1}};
     for (const auto& k : kinds) {
         for (int compression : {1, 4, 7}) {
-            cvt::TargetDevice device;
-            device.id = "d";
-            device.kind = k.first;
-            device.bitsPerPixel = k.second;
-            device.width = 22, device.height = 18;
+            const cvt::TargetDevice device = testclips::device(k.first, 22, 18);
             cvt::Settings s;
             s.compression = compression;
             const cvt::DeviceAnimation a = cvt::encode(clip, device, s, [](int, int) {});
