@@ -62,7 +62,8 @@ Animation::Animation(const wxString& filename, Device& device)
                       get_pixel_format(header.device_bpp, mDevice.isRGB332()), &sizes);
     mFrameBuffer = static_cast<uint8*>(calloc(sizes.bitmap_bytes, 1));
     mTempFrameBuffer = static_cast<uint8*>(malloc(sizes.scratch_bytes));
-    mPalleteBuffer.assign(sizes.palette_count, 0);
+    static_assert(PALETTE_565_CNT == VID_PALETTE_ENTRIES, "a 16-bit file's palette, whole");
+    mPalleteBuffer.assign(sizes.palette_count > 0 ? PALETTE_565_CNT : 0, 0);
     VID_device_buffers(&mRenderProfile, mFrameBuffer, mTempFrameBuffer,
                        mPalleteBuffer.empty() ? nullptr : mPalleteBuffer.data());
     mRenderProfile.min_frame_upate_ms = 16;

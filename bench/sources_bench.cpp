@@ -77,7 +77,7 @@ struct Kind {
 bool alphaAnywhere(const std::vector<cvt::Image>& frames) {
     for (const cvt::Image& f : frames) {
         for (size_t i = 3; i < f.rgba.size(); i += 4) {
-            if (f.rgba[i] < 128) {
+            if (f.rgba[i] < tav::kOpaqueAlpha) {
                 return true;
             }
         }
@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
             size_t same = 0, all = 0;
             for (size_t f = 0; f < ours.frames.size(); f++) {
                 for (size_t i = 3; i < ours.frames[f].rgba.size(); i += 4, all++) {
-                    same += (ours.frames[f].rgba[i] >= 128) == (theirs.frames[f].rgba[i] >= 128);
+                    same += (ours.frames[f].rgba[i] >= tav::kOpaqueAlpha) ==
+                            (theirs.frames[f].rgba[i] >= tav::kOpaqueAlpha);
                 }
             }
             char text[32];

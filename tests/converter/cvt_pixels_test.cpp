@@ -253,7 +253,8 @@ TEST(Mapping, TransparencyIsExactOnEveryKind) {
         std::vector<uint8_t> values;
         mapper.map(img, values);
         for (int i = 0; i < 16 * 8; i++) {
-            EXPECT_EQ(img.rgba[i * 4 + 3] < 128, mapper.colours().isTransparent(values[i]))
+            EXPECT_EQ(img.rgba[i * 4 + 3] < tav::kOpaqueAlpha,
+                      mapper.colours().isTransparent(values[i]))
                 << "kind " << (int)kind << " pixel " << i;
         }
     }

@@ -150,7 +150,7 @@ TEST_F(Converter, EveryFileDecodesToTheEncodersReconstruction) {
                         const cvt::Image fitted =
                             cvt::fitInto(clip.frames[anim.pictures[r]], 30, 22, settings.scaling);
                         for (int i = 0; i < 30 * 22; i++) {
-                            ASSERT_EQ(fitted.rgba[i * 4 + 3] < 128,
+                            ASSERT_EQ(fitted.rgba[i * 4 + 3] < tav::kOpaqueAlpha,
                                       cvt::bitmapTransparent(kind, anim.decodedFrames[r][i]))
                                 << what << " record " << r << " pixel " << i;
                         }

@@ -60,7 +60,7 @@ std::array<int, 4> opaqueBox(const cvt::Image& img) {
     std::array<int, 4> box = {img.width, img.height, 0, 0};
     for (int y = 0; y < img.height; y++) {
         for (int x = 0; x < img.width; x++) {
-            if (img.at(x, y)[3] >= 128) {
+            if (img.at(x, y)[3] >= tav::kOpaqueAlpha) {
                 box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
                        std::max(box[3], y + 1)};
             }
