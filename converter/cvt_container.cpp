@@ -1,5 +1,8 @@
 #include "cvt_container.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "vid_tag.h"
 
 namespace cvt {
@@ -12,7 +15,17 @@ void MemorySink::overwrite(size_t offset, const uint8_t* bytes, size_t n) {
     std::copy(bytes, bytes + n, mBytes.begin() + (long)offset);
 }
 
-FileSink::FileSink(const std::string& path) : mFile(fopen(path.c_str(), "wb")) {
+// Never through a link: the staged files' names are in a folder others
+// may write to.
+FileSink::FileSink(const std::string& path) : mFile(nullptr) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        mFile = fdopen(fd, "wb");
+        if (mFile == nullptr) {
+            ::close(fd);
+        }
+    }
     mOk = mFile != nullptr;
 }
 

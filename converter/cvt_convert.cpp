@@ -263,9 +263,58 @@ std::string resourceText(const Settings& s, const std::string& stem,
 
 } // namespace
 
-bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
+namespace {
+
+// Whether a name can stand in a line of the manifest, the resource file or
+// the report: a line break in it would start a line of its own there (a
+// device line, say), so it and every other control character are refused.
+bool fitsOnALine(const std::string& text) {
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+}
+
+// Why the conversion's names cannot be written, or "".
+std::string namesProblem(const Settings& s, const std::vector<TargetDevice>& devices) {
+    const char* const tail = " holds a line break or another control character, which the "
+                             "animation manifest cannot carry";
+    if (!fitsOnALine(s.sourcePath)) {
+        return "-v: the source file's name" + std::string(tail);
+    }
+    if (!fitsOnALine(s.outputDir)) {
+        return "-o: the output folder's name" + std::string(tail);
+    }
+    if (!fitsOnALine(s.alphaPath)) {
+        return "-a: the alpha file's name" + std::string(tail);
+    }
+    if (!fitsOnALine(s.resourceId)) {
+        return "-e: the resource id" + std::string(tail);
+    }
+    for (const TargetDevice& d : devices) {
+        if (!fitsOnALine(d.id) || !fitsOnALine(d.partNumber)) {
+            return "-d: the device id or part number of " + d.file + tail;
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+bool convert(const Settings& s, const std::vector<TargetDevice>& requested,
              std::vector<std::string>& errors, const ProgressCallback& progress,
-             std::vector<DeviceResult>* resultsOut) {
+             std::vector<DeviceResult>* resultsOut, const BeforeCommit& beforeCommit) {
+    // A device named twice gets its one file, coded once.
+    std::vector<TargetDevice> devices;
+    for (const TargetDevice& d : requested) {
+        if (std::none_of(devices.begin(), devices.end(),
+                         [&](const TargetDevice& t) { return t.id == d.id; })) {
+            devices.push_back(d);
+        }
+    }
+    const std::string unfit = namesProblem(s, devices);
+    if (!unfit.empty()) {
+        errors.push_back(unfit);
+        return false;
+    }
     std::string error;
     Clip clip;
     if (!openSource(s, clip, error)) {
@@ -319,8 +368,13 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
         !writeFile(stem + "_resource.xml", resourceText(s, stem, devices, names))) {
         return false;
     }
-    // Past this point the switch-over runs to its end: a stop now would
-    // leave the caller unsure which folder it has.
+    // Everything that can fail is done before the first file takes its
+    // name: past this point the switch-over runs to its end, and a stop now
+    // would leave the caller unsure which folder it has.
+    if (beforeCommit && !beforeCommit(results, error)) {
+        errors.push_back(error);
+        return false;
+    }
     if (stopped(s)) {
         errors.push_back(kStoppedMessage);
         return false;

@@ -92,11 +92,17 @@ DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Setti
 
 // Runs the whole conversion: the devices are coded in parallel. Files are
 // written under temporary names and renamed only when everything succeeded.
-// Returns false with error lines; `results` (optional) receives a result
-// per device, in the devices' order.
+// A device named twice is converted once. Returns false with error lines;
+// `results` (optional) receives a result per device, in the devices' order.
+// `beforeCommit` (optional) runs once everything is staged and before the
+// first file takes its name: what else must succeed with the conversion
+// (its report) is done there, and its failure leaves the folder as it was.
+using BeforeCommit =
+    std::function<bool(const std::vector<DeviceResult>& results, std::string& error)>;
 bool convert(const Settings& settings, const std::vector<TargetDevice>& devices,
              std::vector<std::string>& errors, const ProgressCallback& progress = nullptr,
-             std::vector<DeviceResult>* results = nullptr);
+             std::vector<DeviceResult>* results = nullptr,
+             const BeforeCommit& beforeCommit = nullptr);
 
 // "<stem>": the source file name without folder and extension.
 std::string stemOf(const std::string& path);

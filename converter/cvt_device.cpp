@@ -32,6 +32,13 @@ std::vector<TargetDevice> devicesNamed(const tav::DeviceCatalogue& catalogue,
         const std::string id = deviceList.substr(start, end - start);
         start = end + 1;
         const std::string named = "device \"" + id + "\"";
+        bool twice = false;
+        for (const TargetDevice& t : targets) {
+            twice = twice || t.id == id;
+        }
+        if (twice) {
+            continue; // a device named twice gets its one file
+        }
         if (const TargetDevice* d = tav::findDevice(catalogue, id)) {
             const std::string problem = conversionProblem(*d);
             if (problem.empty()) {

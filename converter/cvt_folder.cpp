@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -110,8 +111,22 @@ std::string journalText(const std::vector<Entry>& entries) {
     return text;
 }
 
+// What a conversion writes into a folder: animation files, the manifest
+// and the resource file. A journal that names anything else is not ours.
+bool outputName(const std::string& name) {
+    auto endsWith = [&](const char* tail) {
+        const size_t n = strlen(tail);
+        return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    return endsWith(".bin") || endsWith(".tvm") || endsWith("_resource.xml");
+}
+
 // The entries of a journal; false when it is not one we wrote.
 bool readJournal(const std::string& path, std::vector<Entry>& entries) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false; // a link or anything else planted under the name
+    }
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) {
         return false;
@@ -133,7 +148,7 @@ bool readJournal(const std::string& path, std::vector<Entry>& entries) {
         Entry e;
         e.hadOld = text[at] == '1';
         e.name = text.substr(at + 1, end - at - 1);
-        if (!plainName(e.name)) {
+        if (!plainName(e.name) || !outputName(e.name)) {
             return false;
         }
         entries.push_back(e);
@@ -142,14 +157,13 @@ bool readJournal(const std::string& path, std::vector<Entry>& entries) {
     return true;
 }
 
-bool writeJournal(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::write(fd, text.data(), text.size()) == (ssize_t)text.size();
-    ok = fsync(fd) == 0 && ok;
-    return ::close(fd) == 0 && ok;
+// Creates the file afresh for this run alone: whatever had the name goes
+// first (a link is removed, not followed), and the new file is made
+// exclusively, so nothing planted meanwhile can be written through. The
+// open descriptor, or -1.
+int createFresh(const std::string& path) {
+    ::unlink(path.c_str());
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 // The process id in a name of ours, or 0.
@@ -199,6 +213,11 @@ bool FolderTransaction::open(std::string& error) {
         error = mFolder + ": the output folder cannot be locked (" + strerror(errno) + ")";
         return false;
     }
+    recover();
+    return true;
+}
+
+void FolderTransaction::recover() {
     // What dead runs left, by process: their journals first (a switch-over
     // that did not reach its end is undone), then their other files.
     std::map<long, std::vector<std::string>> leftovers;
@@ -214,32 +233,56 @@ bool FolderTransaction::open(std::string& error) {
         const std::string tag = kPrefix + std::to_string(pid) + "-";
         std::vector<Entry> entries;
         if (readJournal(pathOf(journalName(pid)), entries)) {
+            // A run of ours that died in its switch-over left a staged or
+            // set-aside file of a name its journal holds; a journal with
+            // none beside it is not acted on.
+            bool staged = false;
             for (Entry& e : entries) {
                 // How far this file got, from what is left of it.
                 const bool oldThere = exists(pathOf(tag + e.name + ".old"));
                 const bool newThere = exists(pathOf(tag + e.name + ".new"));
+                staged = staged || oldThere || newThere;
                 e.step = e.hadOld ? (oldThere ? Entry::OldAside : Entry::Staged)
                                   : (newThere ? Entry::Staged : Entry::NewInPlace);
             }
-            rollBack(entries, mFolder, tag);
+            if (staged) {
+                rollBack(entries, mFolder, tag);
+            }
         }
         for (const std::string& name : names) {
             removeFile(pathOf(name));
         }
     }
-    return true;
 }
 
 std::string FolderTransaction::stage(const std::string& name) {
-    mNames.push_back(name);
-    return hidden(name, ".new");
+    const std::string path = hidden(name, ".new");
+    for (const Staged& st : mStaged) {
+        if (st.name == name) {
+            return path; // the same device named twice: one file
+        }
+    }
+    Staged st;
+    st.name = name;
+    const int fd = createFresh(path);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0) {
+        st.device = (unsigned long)info.st_dev;
+        st.inode = (unsigned long)info.st_ino;
+        st.made = true;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    mStaged.push_back(st);
+    return path;
 }
 
 void FolderTransaction::abandon() {
-    for (const std::string& name : mNames) {
-        removeFile(hidden(name, ".new"));
+    for (const Staged& st : mStaged) {
+        removeFile(hidden(st.name, ".new"));
     }
-    mNames.clear();
+    mStaged.clear();
 }
 
 bool FolderTransaction::commit(std::string& error) {
@@ -249,27 +292,51 @@ bool FolderTransaction::commit(std::string& error) {
         abandon();
         return false;
     }
+    // A run that died in its switch-over since this one opened the folder
+    // is undone now, before anything of this run moves: later, its journal
+    // would be applied over this run's files.
+    recover();
     std::vector<Entry> entries;
-    for (const std::string& name : mNames) {
+    for (const Staged& st : mStaged) {
+        // Still the file this run made and wrote: not replaced by a link or
+        // anything else since.
+        struct stat info;
+        const std::string staged = hidden(st.name, ".new");
+        if (!st.made || lstat(staged.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            (unsigned long)info.st_dev != st.device || (unsigned long)info.st_ino != st.inode) {
+            error = pathOf(st.name) +
+                    ": cannot be written (its staged copy was replaced by another program)";
+            abandon();
+            return false;
+        }
         std::error_code ec;
-        const fs::file_type type = fs::symlink_status(pathOf(name), ec).type();
+        const fs::file_type type = fs::symlink_status(pathOf(st.name), ec).type();
         if (type != fs::file_type::not_found && type != fs::file_type::regular &&
             type != fs::file_type::symlink) {
-            error = pathOf(name) + ": cannot be written (something other than a file has the name)";
+            error =
+                pathOf(st.name) + ": cannot be written (something other than a file has the name)";
             abandon();
             return false;
         }
         Entry e;
-        e.name = name;
+        e.name = st.name;
         e.hadOld = type != fs::file_type::not_found;
         entries.push_back(e);
     }
     const std::string journal = pathOf(journalName(getpid()));
-    if (!writeJournal(journal, journalText(entries))) {
-        error = journal + ": cannot be written (" + strerror(errno) + ")";
-        removeFile(journal);
-        abandon();
-        return false;
+    {
+        const std::string text = journalText(entries);
+        const int fd = createFresh(journal);
+        bool ok = fd >= 0 && !failing(Step::WriteJournal, 0) &&
+                  ::write(fd, text.data(), text.size()) == (ssize_t)text.size();
+        ok = ok && !failing(Step::SyncJournal, 0) && fsync(fd) == 0;
+        ok = fd >= 0 && ::close(fd) == 0 && ok;
+        if (!ok) {
+            error = journal + ": cannot be written (" + strerror(errno ? errno : EIO) + ")";
+            removeFile(journal);
+            abandon();
+            return false;
+        }
     }
     std::string why;
     for (size_t k = 0; k < entries.size(); k++) {
@@ -277,14 +344,15 @@ bool FolderTransaction::commit(std::string& error) {
         const std::string path = pathOf(e.name);
         bool ok = true;
         if (e.hadOld) {
-            ok = moveFile(path, hidden(e.name, ".old"), why);
+            ok = !failing(Step::MoveAside, k) && moveFile(path, hidden(e.name, ".old"), why);
             if (ok) {
                 e.step = Entry::OldAside;
             }
         }
-        ok = ok && moveFile(hidden(e.name, ".new"), path, why);
+        ok = ok && !failing(Step::MoveIn, k) && moveFile(hidden(e.name, ".new"), path, why);
         if (!ok) {
-            error = path + ": cannot be written (" + why + ")";
+            error =
+                path + ": cannot be written (" + (why.empty() ? "input/output error" : why) + ")";
             rollBack(entries, mFolder, mTag);
             removeFile(journal);
             abandon();
@@ -296,9 +364,10 @@ bool FolderTransaction::commit(std::string& error) {
         }
     }
     // The journal's removal is the moment the change counts.
-    if (::unlink(journal.c_str()) != 0) {
-        error = journal + ": cannot be removed (" + strerror(errno) + ")";
+    if (failing(Step::RemoveJournal, 0) || ::unlink(journal.c_str()) != 0) {
+        error = journal + ": cannot be removed (" + strerror(errno ? errno : EIO) + ")";
         rollBack(entries, mFolder, mTag);
+        removeFile(journal);
         abandon();
         return false;
     }
@@ -307,7 +376,7 @@ bool FolderTransaction::commit(std::string& error) {
             removeFile(hidden(e.name, ".old"));
         }
     }
-    mNames.clear();
+    mStaged.clear();
     mDone = true;
     return true;
 }

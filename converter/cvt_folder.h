@@ -8,6 +8,14 @@
 // next one that opens the folder; one that dies after it leaves only old
 // files to tidy away. Either way the folder ends up as before or as after,
 // never a mix, and nothing of a dead run outlives the next.
+//
+// Nothing it did not write is trusted: a staged file is created afresh and
+// exclusively (a link planted at its name is removed, never written
+// through) and must still be that file when it takes its name; a journal is
+// acted on only when it is one of ours (its format, names of this folder's
+// outputs, and staged files of its run beside it); and a dead run's journal
+// is undone under the lock just before a commit, so that it can never be
+// applied over a later run's files.
 #ifndef CVT_FOLDER_H
 #define CVT_FOLDER_H
 
@@ -29,7 +37,9 @@ public:
     // message) when the folder cannot be locked.
     bool open(std::string& error);
 
-    // Where the new content of `name` (a plain file name) is to be written.
+    // Where the new content of `name` (a plain file name) is to be written:
+    // a new empty file, made for this run alone. A name staged twice is one
+    // file.
     std::string stage(const std::string& name);
 
     // Every staged file replaces its name, or none does. A name held by
@@ -43,13 +53,31 @@ public:
     // ends the process stands for a kill in the middle of the switch-over.
     std::function<void(size_t renamed)> afterRename;
 
+    // For tests: the steps of a commit, and a hook that makes one fail.
+    enum class Step {
+        WriteJournal,  // the journal's bytes
+        SyncJournal,   // ... on the disk
+        MoveAside,     // an old file steps aside (k: which file)
+        MoveIn,        // a new file takes its name (k)
+        RemoveJournal, // the moment the change counts
+    };
+    std::function<bool(Step step, size_t k)> failAt;
+
 private:
     std::string pathOf(const std::string& name) const;
     std::string hidden(const std::string& name, const char* kind) const;
+    // Undoes or tidies away what dead runs left; the lock is held.
+    void recover();
+    bool failing(Step step, size_t k) const { return failAt && failAt(step, k); }
 
     std::string mFolder;
     std::string mTag; // ".tavisto-<pid>-"
-    std::vector<std::string> mNames;
+    struct Staged {
+        std::string name;
+        unsigned long device = 0, inode = 0; // the file this run made
+        bool made = false;
+    };
+    std::vector<Staged> mStaged;
     bool mDone = false;
 };
 

@@ -247,16 +247,24 @@ bool ReportFile::claim(std::string& error) {
     return true;
 }
 
-bool ReportFile::finish(const Json::Value& report, std::string& error) {
+bool ReportFile::write(const Json::Value& report, std::string& error) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
     builder["precision"] = 2; // PSNR in hundredths of a dB, as the table shows it
     builder["precisionType"] = "decimal";
     const std::string text = Json::writeString(builder, report) + "\n";
-    FILE* f = fopen(mStaged.c_str(), "wb");
+    FILE* f = mStaged.empty() ? nullptr : fopen(mStaged.c_str(), "wb");
     bool ok = f != nullptr && fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
     ok = (f != nullptr && fclose(f) == 0) && ok;
-    if (!ok || rename(mStaged.c_str(), mPath.c_str()) != 0) {
+    if (!ok) {
+        error = mPath + ": the report cannot be written";
+    }
+    return ok;
+}
+
+bool ReportFile::publish(std::string& error) {
+    if (mStaged.empty() || rename(mStaged.c_str(), mPath.c_str()) != 0) {
         error = mPath + ": the report cannot be written";
         return false;
     }

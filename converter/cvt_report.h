@@ -43,8 +43,16 @@ public:
 
     // False (with a message) when the file cannot be created.
     bool claim(std::string& error);
-    // Writes the report and gives it its name.
-    bool finish(const Json::Value& report, std::string& error);
+    // Writes the report whole, under its claim's name: before the output
+    // folder changes, so that a report that cannot be written fails the
+    // conversion with the folder as it was.
+    bool write(const Json::Value& report, std::string& error);
+    // Gives the written report its name.
+    bool publish(std::string& error);
+    // Both.
+    bool finish(const Json::Value& report, std::string& error) {
+        return write(report, error) && publish(error);
+    }
 
 private:
     std::string mPath;

@@ -249,18 +249,27 @@ int main(int argc, char** argv) {
     } else if (!line.quiet) {
         progress = printProgressLine;
     }
+    // The report is written whole before the folder changes: one that
+    // cannot be written fails the conversion, the folder as it was.
+    cvt::BeforeCommit writeReport;
+    if (report != nullptr) {
+        writeReport = [&](const std::vector<cvt::DeviceResult>& staged, std::string& error) {
+            cvt::Clip clip;
+            return cvt::openSource(s, clip, error) &&
+                   report->write(cvt::reportJson(s, clip, targets, staged), error);
+        };
+    }
     std::vector<cvt::DeviceResult> results;
-    if (errors.empty() && !cvt::convert(s, targets, errors, progress, &results) && errors.empty()) {
+    if (errors.empty() && !cvt::convert(s, targets, errors, progress, &results, writeReport) &&
+        errors.empty()) {
         errors.push_back("the conversion failed");
     }
     if (terminal) {
         status.clear();
     }
     if (errors.empty() && report != nullptr) {
-        cvt::Clip clip;
         std::string error;
-        if (!cvt::openSource(s, clip, error) ||
-            !report->finish(cvt::reportJson(s, clip, targets, results), error)) {
+        if (!report->publish(error)) {
             errors.push_back(error);
         }
     }

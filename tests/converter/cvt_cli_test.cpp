@@ -169,6 +169,47 @@ TEST_F(ConverterCli, AFailedConversionLeavesTheFolderAsItWas) {
     EXPECT_EQ(3u, entries);
 }
 
+// A name with a line break would add a line of its own to the manifest (a
+// device line, say): the source's name, the folder's, a device's part
+// number. Refused before anything is written, naming the switch.
+TEST_F(ConverterCli, NamesThatWouldBreakAManifestLineAreRefused) {
+    const std::string broken = mDir.file("a\n100-Q1530-00=x.gif");
+    writeFile(broken, readFile(mDir.file("clip.gif")));
+    mkdir(mHome.file(".Korvane/Orbisk/Devices/b").c_str(), 0755);
+    writeFile(mHome.file(".Korvane/Orbisk/Devices/b/compiler.json"),
+              R"({"deviceId":"broken","displayName":"Broken","worldWidePartNumber":"100-Q1\n",
+                  "bitsPerPixel":8,"resolution":{"width":20,"height":16},
+                  "partNumbers":[{"number":"100-Q1\n","orbiskVersion":"3.1.0"}]})");
+    const std::pair<std::string, std::string> cases[] = {
+        {"-w -v '" + broken + "' -o " + mDir.file("out") + " -d watch",
+         "-v: the source file's name holds a line break"},
+        {"-w -v " + mDir.file("clip.gif") + " -o '" + mDir.file("o\nut") + "' -d watch",
+         "-o: the output folder's name holds a line break"},
+        {"-w -v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d broken",
+         "-d: the device id or part number of"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = run(c.first);
+        EXPECT_EQ(1, r.exitCode) << c.first;
+        EXPECT_NE(std::string::npos, r.err.find(c.second)) << r.err;
+        EXPECT_FALSE(pathExists(out("clip_watch.bin")));
+    }
+}
+
+// A device named twice, into a folder that holds a conversion: one file
+// for it, one manifest line, and the run succeeds.
+TEST_F(ConverterCli, ADeviceNamedTwiceIsConvertedOnce) {
+    const std::string common = "-w -v " + mDir.file("clip.gif") + " -o " + mDir.file("out");
+    ASSERT_EQ(0, run(common + " -d watch:mono").exitCode);
+    const CliResult r = run(common + " -d watch:watch:mono");
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    const std::string manifest = readFile(out("clip.tvm"));
+    EXPECT_EQ(manifest.find("100-Q1172-00="), manifest.rfind("100-Q1172-00="));
+    EXPECT_NE(std::string::npos, manifest.find("100-Q1530-00=clip_mono.bin\n"));
+    EXPECT_GE(readFile(out("clip_watch.bin")).size(), 30u);
+    EXPECT_NE(std::string::npos, r.out.find("wrote 2 animation files"));
+}
+
 TEST_F(ConverterCli, TheJavaLauncherGivesTheSameResult) {
     const std::string args =
         "-w -v " + mDir.file("clip.gif") + " -d watch -p 7 -o " + mDir.file("out");

@@ -129,6 +129,107 @@ TEST_F(OutputFolder, AKillAtAnyPointIsUndoneByTheNextRun) {
     }
 }
 
+// A failure injected at each step of the switch-over: the folder is the old
+// conversion, whole, and the next run finds nothing to undo.
+TEST_F(OutputFolder, AFailureAtEveryStepLeavesTheOldConversion) {
+    using Step = cvt::FolderTransaction::Step;
+    const std::pair<Step, size_t> steps[] = {
+        {Step::WriteJournal, 0},  {Step::SyncJournal, 0}, {Step::MoveAside, 0},
+        {Step::MoveIn, 0},        {Step::MoveIn, 1},      {Step::MoveIn, 2},
+        {Step::RemoveJournal, 0},
+    };
+    for (const auto& [step, k] : steps) {
+        SCOPED_TRACE(std::to_string((int)step) + " of file " + std::to_string(k));
+        cvt::FolderTransaction t(mDir.path());
+        stageAll(t);
+        t.failAt = [&](Step at, size_t n) { return at == step && n == k; };
+        std::string error;
+        EXPECT_FALSE(t.commit(error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(snapshot(mDir.path()), mBefore);
+    }
+}
+
+// Run A dies in its switch-over while run B, into the same folder, is
+// still converting: B undoes A before its own files move, and a later run
+// finds B's conversion whole.
+TEST_F(OutputFolder, ARunKilledBesideALiveRunIsUndoneBeforeThatRunCommits) {
+    cvt::FolderTransaction b(mDir.path());
+    std::string error;
+    ASSERT_TRUE(b.open(error)) << error;
+    writeFile(b.stage("a.bin"), "b's a");
+    writeFile(b.stage("d.tvm"), "b's d");
+    const pid_t a = fork();
+    if (a == 0) {
+        cvt::FolderTransaction t(mDir.path());
+        stageAll(t);
+        t.afterRename = [](size_t n) {
+            if (n == 2) {
+                _exit(0);
+            }
+        };
+        std::string e;
+        t.commit(e);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(a, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(b.commit(error)) << error;
+    const std::map<std::string, std::string> want = {
+        {"a.bin", "b's a"}, {"d.tvm", "b's d"}, {"keep.txt", "not ours"}};
+    EXPECT_EQ(snapshot(mDir.path()), want);
+    cvt::FolderTransaction later(mDir.path());
+    ASSERT_TRUE(later.open(error)) << error;
+    EXPECT_EQ(snapshot(mDir.path()), want);
+}
+
+// Links planted at the staged names, a staged file swapped for a link, and
+// journals no run of ours wrote: nothing outside is written through, and
+// nothing of the user's is touched.
+TEST_F(OutputFolder, PlantedLinksAndJournalsAreNeverActedOn) {
+    TempDir elsewhere;
+    const std::string victim = elsewhere.file("victim");
+    writeFile(victim, "outside");
+    const std::string own = ".tavisto-" + std::to_string(getpid()) + "-";
+    ASSERT_EQ(0, symlink(victim.c_str(), mDir.file(own + "a.bin.new").c_str()));
+    {
+        cvt::FolderTransaction t(mDir.path());
+        stageAll(t);
+        std::string error;
+        ASSERT_TRUE(t.commit(error)) << error;
+        EXPECT_EQ("new a.bin", readFile(mDir.file("a.bin")));
+        EXPECT_FALSE(fs::is_symlink(mDir.file("a.bin")));
+        EXPECT_EQ("outside", readFile(victim));
+    }
+    const auto committed = snapshot(mDir.path());
+    {
+        cvt::FolderTransaction t(mDir.path());
+        std::string error;
+        ASSERT_TRUE(t.open(error)) << error;
+        const std::string staged = t.stage("a.bin");
+        writeFile(staged, "newer a");
+        fs::remove(staged);
+        ASSERT_EQ(0, symlink(victim.c_str(), staged.c_str()));
+        EXPECT_FALSE(t.commit(error));
+        EXPECT_NE(error.find("replaced by another program"), std::string::npos) << error;
+        EXPECT_EQ("outside", readFile(victim));
+    }
+    EXPECT_EQ(snapshot(mDir.path()), committed);
+    // Journals of a dead run: one naming a user's file, one naming an
+    // output with nothing of its run beside it.
+    writeFile(mDir.file("notes.txt"), "a user's");
+    const std::string dead = std::to_string(deadPid());
+    writeFile(mDir.file(".tavisto-" + dead + ".journal"), std::string("0notes.txt\0", 11));
+    const std::string other = std::to_string(deadPid());
+    writeFile(mDir.file(".tavisto-" + other + ".journal"), std::string("0a.bin\0", 7));
+    cvt::FolderTransaction t(mDir.path());
+    std::string error;
+    ASSERT_TRUE(t.open(error)) << error;
+    EXPECT_EQ("a user's", readFile(mDir.file("notes.txt")));
+    EXPECT_EQ("new a.bin", readFile(mDir.file("a.bin")));
+}
+
 TEST(OutputFolderTidying, OnlyDeadRunsFilesAreTidiedAway) {
     TempDir top;
     const std::string folder = top.file("out");

@@ -401,6 +401,46 @@ TEST_F(Converter, ABudgetNothingMeetsIsAnErrorAndTheFolderStaysAsItWas) {
                   .find("\n# Byte budget per device: " + std::to_string(smallest) + "\n"));
 }
 
+// What must succeed with a conversion (its report) is done before the
+// first file takes its name: when it fails, the folder is the earlier
+// conversion, whole, and the failure is the run's.
+TEST_F(Converter, AFailureBeforeTheCommitLeavesTheEarlierConversion) {
+    GifFrame frame;
+    frame.width = 8, frame.height = 6;
+    frame.indices.assign(48, 1);
+    writeGif(mDir.file("clip.gif"), 8, 6, {{0, 0, 0}, {250, 250, 250}}, {frame, frame}, 0);
+    cvt::Settings settings;
+    settings.sourcePath = mDir.file("clip.gif");
+    settings.outputDir = mDir.file("out");
+    settings.writeManifest = true;
+    const std::vector<cvt::TargetDevice> devices = {device(cvt::PixelKind::Rgb332, 8, 6)};
+    std::vector<std::string> errors;
+    ASSERT_TRUE(cvt::convert(settings, devices, errors));
+    const std::string before = readFile(mDir.file("out/clip_dev.bin"));
+    const std::string manifest = readFile(mDir.file("out/clip.tvm"));
+    settings.compression = 7;
+    settings.quality = 1;
+    size_t staged = 0;
+    EXPECT_FALSE(
+        cvt::convert(settings, devices, errors, nullptr, nullptr,
+                     [&](const std::vector<cvt::DeviceResult>& results, std::string& error) {
+                         staged = results.size();
+                         error = "report.json: the report cannot be written";
+                         return false;
+                     }));
+    EXPECT_EQ(1u, staged);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("report.json: the report cannot be written", errors[0]);
+    EXPECT_EQ(before, readFile(mDir.file("out/clip_dev.bin")));
+    EXPECT_EQ(manifest, readFile(mDir.file("out/clip.tvm")));
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(mDir.file("out"))) {
+        entries += entry.path().filename().string()[0] != '.';
+        EXPECT_NE('.', entry.path().filename().string()[0]) << "nothing staged is left";
+    }
+    EXPECT_EQ(2u, entries);
+}
+
 // A background that brightens a little every frame: blocks may be kept
 // only while they stay close, so the last frame is as close to its picture
 // as the first. Closeness is the colour each 4 x 4 block shows on average,
