@@ -65,8 +65,9 @@ std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodM
     std::vector<size_t> shown;
     size_t picture = 0;
     long pictureEnd = clip.delaysMs[0];
-    // One record more closes a loop.
-    if ((total + periodMs - 1) / periodMs + 1 > (long)kMaxFrames) {
+    // One record more closes a loop; a clip that plays once has none.
+    const long closing = clip.looping && clip.count() > 1 ? 1 : 0;
+    if ((total + periodMs - 1) / periodMs + closing > (long)kMaxFrames) {
         return shown;
     }
     for (long t = 0; t < total; t += periodMs) {

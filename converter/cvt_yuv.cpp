@@ -136,21 +136,26 @@ std::unique_ptr<PictureCursor> YuvPictures::open() const {
     return std::make_unique<YuvCursor>(*this);
 }
 
-// A header or frame line; false when there is none or it is longer than
-// any a Y4M writer makes.
-bool readLine(std::istream& in, std::string& line) {
-    const size_t kMaxLine = 4096;
+// A header or frame line: there is one, the file has ended, or the line is
+// longer than any a Y4M writer makes (which is damage, not an end).
+enum class Line {
+    Read,
+    End,
+    TooLong
+};
+const size_t kMaxY4mLine = 4096;
+Line readLine(std::istream& in, std::string& line) {
     line.clear();
     for (int c; (c = in.get()) != EOF;) {
         if (c == '\n') {
-            return true;
+            return Line::Read;
         }
-        if (line.size() == kMaxLine) {
-            return false;
+        if (line.size() == kMaxY4mLine) {
+            return Line::TooLong;
         }
         line += (char)c;
     }
-    return !line.empty();
+    return line.empty() ? Line::End : Line::Read;
 }
 
 // A dimension in decimal; -1 when it is not one or too long to be a size.
@@ -165,7 +170,7 @@ int parseSize(const std::string& digits) {
 bool parseY4m(const std::string& path, YuvFile& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     std::string header;
-    if (!in || !readLine(in, header) || header.rfind("YUV4MPEG2 ", 0) != 0) {
+    if (!in || readLine(in, header) != Line::Read || header.rfind("YUV4MPEG2 ", 0) != 0) {
         error = path + ": not a Y4M file";
         return false;
     }
@@ -188,17 +193,20 @@ bool parseY4m(const std::string& path, YuvFile& out, std::string& error) {
                 }
                 break;
             case 'C': {
+                // 8-bit samples only: a deeper kind (420p10, say) has two
+                // bytes a sample and would be read as garbage.
                 const std::string c = w.substr(1);
-                if (c.rfind("420", 0) == 0) {
+                if (c == "420" || c == "420jpeg" || c == "420paldv" || c == "420mpeg2") {
                     out.planes.chroma = Chroma::C420;
-                } else if (c.rfind("422", 0) == 0) {
+                } else if (c == "422") {
                     out.planes.chroma = Chroma::C422;
                 } else if (c == "444") {
                     out.planes.chroma = Chroma::C444;
                 } else if (c == "mono") {
                     out.planes.chroma = Chroma::Mono;
                 } else {
-                    error = path + ": the Y4M colour space " + c + " is not supported";
+                    error = path + ": the Y4M colour space " + c +
+                            " is not supported (8-bit 420, 422, 444 and mono are)";
                     return false;
                 }
                 break;
@@ -221,7 +229,12 @@ bool parseY4m(const std::string& path, YuvFile& out, std::string& error) {
     // anything is written.
     const uint64_t bytes = out.planes.frameBytes();
     std::string line;
-    while (readLine(in, line)) {
+    for (Line got; (got = readLine(in, line)) != Line::End;) {
+        if (got == Line::TooLong) {
+            error = path + ": a Y4M line after frame " + std::to_string(out.offsets.size()) +
+                    " is longer than " + std::to_string(kMaxY4mLine) + " bytes";
+            return false;
+        }
         if (out.offsets.size() == kMaxFrames) {
             error = path + ": the Y4M file has more than " + std::to_string(kMaxFrames) +
                     " frames (the most an animation may have)";

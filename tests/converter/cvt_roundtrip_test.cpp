@@ -401,6 +401,28 @@ TEST_F(Converter, ABudgetNothingMeetsIsAnErrorAndTheFolderStaysAsItWas) {
                   .find("\n# Byte budget per device: " + std::to_string(smallest) + "\n"));
 }
 
+// An animation has at most 65,535 records, the one that closes a loop
+// included: a clip of that many pictures converts when it plays once.
+TEST(Timeline, TheFrameLimitCountsOnlyTheRecordsAFileHas) {
+    const struct {
+        size_t pictures;
+        bool looping;
+        size_t records; // 0: refused
+    } cases[] = {
+        {65535, false, 65535},
+        {65536, false, 0},
+        {65534, true, 65535},
+        {65535, true, 0},
+    };
+    for (const auto& c : cases) {
+        cvt::Clip clip;
+        clip.looping = c.looping;
+        clip.delaysMs.assign(c.pictures, 10);
+        EXPECT_EQ(c.records, cvt::recordPictures(clip, cvt::Settings()).size())
+            << c.pictures << (c.looping ? " looping" : " once");
+    }
+}
+
 // What must succeed with a conversion (its report) is done before the
 // first file takes its name: when it fails, the folder is the earlier
 // conversion, whole, and the failure is the run's.

@@ -76,6 +76,13 @@ TEST(Y4mReader, BrokenFilesAreClearErrors) {
         {y4m("W20000 H2", good), "(20000x2) is too large: at most 16384 pixels a side"},
         {y4m("W16384 H16384", good), "too large: at most 67108864 pixels"},
         {y4m("W4 H2 " + std::string(5000, 'X'), good), "not a Y4M file"},
+        // Two bytes a sample: two 8-bit frames' worth would read as one.
+        {y4m("W4 H2 C420p10", good + good), "colour space 420p10 is not supported"},
+        {y4m("W4 H2 C422p10", good + good), "colour space 422p10 is not supported"},
+        {y4m("W4 H2 Cmono16", good), "colour space mono16"},
+        // Junk after the last frame is damage, however long its line.
+        {y4m("W4 H2 C420", good + std::string(5000, 'J')), "longer than 4096 bytes"},
+        {y4m("W4 H2 C420", good + "JUNK\n"), "does not start with FRAME"},
     };
     for (const auto& c : cases) {
         writeFile(dir.file("b.y4m"), c.first);
