@@ -59,6 +59,24 @@ bool nestsTooDeep(const std::string& xml) {
     return false;
 }
 
+// Whether the text declares entities (an internal DTD subset, or an
+// ENTITY declaration). A project manifest has none, and an entity's text is
+// built into the tree without being seen by the nesting count: 200,000
+// closing tags hidden in one let that many levels through.
+bool declaresEntities(const std::string& xml) {
+    if (xml.find("<!ENTITY") != std::string::npos) {
+        return true;
+    }
+    for (size_t at = 0; (at = xml.find("<!DOCTYPE", at)) != std::string::npos; at++) {
+        const size_t end = xml.find('>', at);
+        const size_t subset = xml.find('[', at);
+        if (subset != std::string::npos && (end == std::string::npos || subset < end)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QuollProject::QuollProject() {}
@@ -74,7 +92,8 @@ bool QuollProject::parseXml(const wxString& xmlPath) {
             return false;
         }
         std::string text((size_t)file.Length(), '\0');
-        if (file.Read(&text[0], text.size()) != (ssize_t)text.size() || nestsTooDeep(text)) {
+        if (file.Read(&text[0], text.size()) != (ssize_t)text.size() || declaresEntities(text) ||
+            nestsTooDeep(text)) {
             return false;
         }
     }

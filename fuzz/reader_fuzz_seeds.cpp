@@ -97,6 +97,16 @@ void projects() {
   </ob:application>
 </ob:manifest>
 )");
+    // Nesting whose closings hide in an entity (the reported file had
+    // 200,000 levels; a thousand keep the seed small and pass any bound).
+    std::string closings, openings;
+    for (int n = 0; n < 1000; n++) {
+        closings += "</a>";
+        openings += "<a>";
+    }
+    put("project", "entity_nesting.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE ob:manifest [<!ENTITY c \"" +
+            closings + "\">]><ob:manifest>" + openings + "&c;</ob:manifest>\n");
 }
 
 void manifests() {

@@ -88,6 +88,20 @@ TEST(ProjectManifest, DeepOrHugeDocumentsAreRefusedWithoutBuildingThem) {
     const std::string huge = "<ob:manifest><ob:application><ob:products><ob:product id=\"a\"/>"
                              "</ob:products></ob:application></ob:manifest>";
     EXPECT_FALSE(parse(kHead + huge + std::string(5 << 20, ' ')).ok);
+    // Nesting whose closings hide in an entity the count never sees: the
+    // count passed it, and freeing the tree overflowed the stack.
+    std::string closings;
+    std::string openings;
+    for (int i = 0; i < 200000; i++) {
+        closings += "</a>";
+        openings += "<a>";
+    }
+    const std::string hidden = "<!DOCTYPE ob:manifest [<!ENTITY c \"" + closings + "\">]>" +
+                               "<ob:manifest>" + openings + "&c;</ob:manifest>";
+    EXPECT_FALSE(parse(kHead + hidden).ok);
+    // No entities at all in a project manifest, even harmless ones.
+    EXPECT_FALSE(parse(kHead + "<!DOCTYPE ob:manifest [<!ENTITY e \"x\">]>" + huge).ok);
+    EXPECT_TRUE(parse(kHead + "<!DOCTYPE ob:manifest>" + huge).ok) << "a plain DOCTYPE is fine";
 }
 
 } // namespace
