@@ -157,6 +157,25 @@ DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Setti
 
 namespace {
 
+// How many devices may read the source side by side within
+// kSourceWorkingBytes: each holds about three of its pictures at once, so a
+// huge canvas (a GIF of a few bytes may claim 8192 x 8192) is read by
+// fewer at a time instead of by one per core.
+size_t sideBySideInMemory(const Clip& clip, size_t sideBySide) {
+    if (sideBySide <= 1) {
+        return sideBySide;
+    }
+    std::unique_ptr<PictureCursor> cursor = clip.cursor();
+    Image first;
+    std::string error;
+    if (!cursor || !cursor->picture(0, first, error)) {
+        return sideBySide; // each device will say why
+    }
+    const uint64_t perDevice = std::max<uint64_t>(1, 3 * (uint64_t)first.rgba.size());
+    return (size_t)std::max<uint64_t>(
+        1, std::min<uint64_t>(sideBySide, kSourceWorkingBytes / perDevice));
+}
+
 // Codes every device into its staged file, side by side on the machine's
 // cores. False with an error line per failed device's first failure.
 bool encodeDevices(const Clip& clip, const Settings& s, const std::vector<TargetDevice>& devices,
@@ -167,7 +186,8 @@ bool encodeDevices(const Clip& clip, const Settings& s, const std::vector<Target
     std::vector<std::string> readErrors(devices.size());
     std::mutex reporting;
     // The cores are shared out: devices side by side, each on what is left.
-    const size_t sideBySide = std::min(devices.size(), threadsFor(s.jobs));
+    const size_t sideBySide =
+        sideBySideInMemory(clip, std::min(devices.size(), threadsFor(s.jobs)));
     Settings each = s;
     if (each.codingThreads <= 0) {
         each.codingThreads =

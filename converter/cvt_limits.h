@@ -5,6 +5,7 @@
 #define CVT_LIMITS_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 
@@ -17,6 +18,10 @@ namespace cvt {
 // is 256 MB; a few are held at once).
 const int kMaxSourceSide = 16384;
 const long kMaxSourcePixels = 8192L * 8192;
+// The source pictures devices coded side by side may hold at once: each
+// reads the source on its own, a picture being drawn, the one before it
+// and the one handed out. Past this, fewer devices run side by side.
+const uint64_t kSourceWorkingBytes = 1ULL << 30;
 // Pictures in a source, and frames in an animation: the watch counts frames
 // in 16 bits.
 const size_t kMaxFrames = 65535;
