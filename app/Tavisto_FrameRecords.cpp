@@ -152,7 +152,7 @@ bool FrameRecords::kindsOf(const uint8_t* bytes, size_t size, bool monoRaw,
     VID_walk_t walk;
     VID_walk_begin(&walk, bytes, (uint32_t)std::min<size_t>(size, UINT32_MAX), (uint16_t)mWidth,
                    (uint16_t)mHeight, (uint8_t)mBpp, (uint8_t)mPackLevel);
-    VID_block_t run;
+    VID_block_t run{};
     int32_t result;
     while ((result = VID_walk_next(&walk, &run)) == VID_WALK_BLOCK) {
         // A skipped run of levels 3..9 may wrap: the walk gives it whole.

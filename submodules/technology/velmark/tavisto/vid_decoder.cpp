@@ -322,7 +322,7 @@ static inline __attribute__((always_inline)) sint32 vid_draw_walk(decoder_data_t
                                                                   VID_walk_t* walk, uint8 coding) {
     const GFX_bm_def_type* bm = &dd->context->frame_bm;
     const uint32 max_y = (uint32)bm->area.row;
-    VID_block_t b;
+    VID_block_t b = {};
     sint32 r;
     while ((r = vid_walk_next_as(walk, &b, coding)) == VID_WALK_BLOCK) {
         uint32 x = b.x;

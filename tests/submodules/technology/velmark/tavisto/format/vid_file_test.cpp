@@ -29,7 +29,7 @@ sint32 walk(const Bytes& data, uint16 width, uint16 height, uint8 bpp, uint8 lev
             std::vector<Given>& given) {
     VID_walk_t w;
     VID_walk_begin(&w, data.data(), (uint32)data.size(), width, height, bpp, level);
-    VID_block_t b;
+    VID_block_t b = {};
     sint32 r;
     given.clear();
     while ((r = VID_walk_next(&w, &b)) == VID_WALK_BLOCK) {
