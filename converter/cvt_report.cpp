@@ -1,5 +1,6 @@
 #include "cvt_report.h"
 
+#include <fcntl.h>
 #include <json/writer.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -237,13 +238,17 @@ bool ReportFile::claim(std::string& error) {
     mStaged = (path.parent_path() /
                ("." + path.filename().string() + ".tavisto-" + std::to_string((long)getpid())))
                   .string();
-    FILE* f = fopen(mStaged.c_str(), "wb");
-    if (f == nullptr) {
+    // Made afresh for this run alone, as the output folder's staged files
+    // are: a link planted at the name is removed, never written through.
+    ::unlink(mStaged.c_str());
+    const int fd =
+        ::open(mStaged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
         mStaged.clear();
         error = mPath + ": the report cannot be written";
         return false;
     }
-    fclose(f);
+    ::close(fd);
     return true;
 }
 
@@ -253,7 +258,12 @@ bool ReportFile::write(const Json::Value& report, std::string& error) {
     builder["precision"] = 2; // PSNR in hundredths of a dB, as the table shows it
     builder["precisionType"] = "decimal";
     const std::string text = Json::writeString(builder, report) + "\n";
-    FILE* f = mStaged.empty() ? nullptr : fopen(mStaged.c_str(), "wb");
+    const int fd =
+        mStaged.empty() ? -1 : ::open(mStaged.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (f == nullptr && fd >= 0) {
+        ::close(fd);
+    }
     bool ok = f != nullptr && fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = ok && fflush(f) == 0 && fsync(fileno(f)) == 0;
     ok = (f != nullptr && fclose(f) == 0) && ok;

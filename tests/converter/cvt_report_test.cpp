@@ -1,8 +1,13 @@
-// What tavisto-convert prints about a run: the terminal's progress line
-// and the closing table.
+// What tavisto-convert prints about a run: the terminal's progress line,
+// the closing table and the report file.
 #include "cvt_report.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "temp_dir.h"
 
 namespace {
 
@@ -61,6 +66,29 @@ TEST(ResultsTable, ARowPerDeviceInAlignedColumns) {
         "riva260     intro_riva260.bin         61   20000  204800      328    99.00    99.00     "
         "9\n",
         cvt::resultsTable(results));
+}
+
+} // namespace
+
+namespace {
+
+// The report's staged name is in a folder others may write to: a link
+// planted there is removed, never written through.
+TEST(ReportFile, APlantedLinkIsNeverWrittenThrough) {
+    TempDir dir;
+    TempDir elsewhere;
+    writeFile(elsewhere.file("victim"), "outside");
+    const std::string staged = dir.file(".report.json.tavisto-" + std::to_string((long)getpid()));
+    ASSERT_EQ(0, symlink(elsewhere.file("victim").c_str(), staged.c_str()));
+    cvt::ReportFile report(dir.file("report.json"));
+    std::string error;
+    ASSERT_TRUE(report.claim(error)) << error;
+    Json::Value value;
+    value["devices"] = 1;
+    ASSERT_TRUE(report.finish(value, error)) << error;
+    EXPECT_EQ("outside", readFile(elsewhere.file("victim")));
+    EXPECT_NE(std::string::npos, readFile(dir.file("report.json")).find("\"devices\" : 1"));
+    EXPECT_FALSE(std::filesystem::exists(staged));
 }
 
 } // namespace
