@@ -325,47 +325,55 @@ static inline __attribute__((always_inline)) sint32 vid_draw_walk(decoder_data_t
     VID_block_t b = {};
     sint32 r;
     while ((r = vid_walk_next_as(walk, &b, coding)) == VID_WALK_BLOCK) {
+        /* The run in locals: the drawing below may write any memory, and
+         * the compiler would read the record's fields again every block. */
         uint32 x = b.x;
+        const uint32 y = b.y;
+        const uint32 count = b.count;
+        const uint32 step = b.step;
         const uint8* data = b.data;
         switch (b.kind) {
             case VID_BLOCK_SKIP:
                 break;
             case VID_BLOCK_SOLID:
-                for (uint32 i = 0; i < b.count; i++, x += 4) {
-                    vid_unpack_solid_tag(x, b.y, data[i], dd);
+                for (uint32 i = 0; i < count; i++, x += 4) {
+                    vid_unpack_solid_tag(x, y, data[i], dd);
                 }
                 break;
             case VID_BLOCK_TWO_COLOURS:
-                for (uint32 i = 0; i < b.count; i++, x += 4, data += b.step) {
-                    vid_unpack_two_color_tag(x, b.y, data, dd);
+                for (uint32 i = 0; i < count; i++, x += 4, data += step) {
+                    vid_unpack_two_color_tag(x, y, data, dd);
                 }
                 break;
             case VID_BLOCK_RAW:
-                for (uint32 i = 0; i < b.count; i++, x += 4, data += b.step) {
-                    vid_unpack_raw_tag(x, b.y, data, dd);
+                for (uint32 i = 0; i < count; i++, x += 4, data += step) {
+                    vid_unpack_raw_tag(x, y, data, dd);
                 }
                 break;
-            case VID_BLOCK_MONO_SOLID:
+            case VID_BLOCK_MONO_SOLID: {
+                uint8* row = (uint8*)bm->pntr + (size_t)bm->b_width * y;
+                const uint32 b_width = bm->b_width;
+                const uint32 block_h = max_y - y < 4 ? max_y - y : 4;
+                for (uint32 k = b.first_bit, end = k + count; k < end; k++, x += 4) {
+                    const boolean set = (data[k / 8] >> (k % 8)) & 1u;
+                    vid_unpack_y1_solid_color_tag(row + x / 8, b_width, block_h, x, set);
+                }
+                break;
+            }
             case VID_BLOCK_MONO_PATTERN: {
-                uint8* row = (uint8*)bm->pntr + (size_t)bm->b_width * b.y;
-                const uint32 block_h = max_y - b.y < 4 ? max_y - b.y : 4;
-                for (uint32 i = 0; i < b.count; i++, x += 4) {
-                    if (b.kind == VID_BLOCK_MONO_SOLID) {
-                        const uint32 k = b.first_bit + i;
-                        const boolean set = (data[k / 8] >> (k % 8)) & 1u;
-                        vid_unpack_y1_solid_color_tag(row + x / 8, bm->b_width, block_h, x, set);
-                    } else {
-                        vid_unpack_y1_2_color_tag(row + x / 8, bm->b_width, block_h, x,
-                                                  data + 2 * i);
-                    }
+                uint8* row = (uint8*)bm->pntr + (size_t)bm->b_width * y;
+                const uint32 b_width = bm->b_width;
+                const uint32 block_h = max_y - y < 4 ? max_y - y : 4;
+                for (uint32 i = 0; i < count; i++, x += 4) {
+                    vid_unpack_y1_2_color_tag(row + x / 8, b_width, block_h, x, data + 2 * i);
                 }
                 break;
             }
             default: {
                 uint8 values[VID_BLOCK_VALUES];
-                for (uint32 i = 0; i < b.count; i++, x += 4) {
+                for (uint32 i = 0; i < count; i++, x += 4) {
                     VID_block_values(&b, i, values);
-                    vid_set_channel_data(x, b.y, values, dd);
+                    vid_set_channel_data(x, y, values, dd);
                 }
                 break;
             }

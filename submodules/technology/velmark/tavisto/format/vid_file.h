@@ -344,17 +344,19 @@ VID_WALK_INLINE boolean vid_walk_sized_block(VID_walk_t* w, VID_block_t* b) {
     return 1;
 }
 
-/* The run's next blocks that lie in one block row into *b: none (false,
- * the run is over) or some (true, or the walk ended on a failure). */
+/* The run's next blocks that lie in one block row into *b: true when some
+ * were given (or the walk ended on a failure), false when the run had none
+ * left to draw. The run ends (and what ends a run is done) as soon as its
+ * last blocks are given, so the next call goes straight to the next tag. */
 VID_WALK_INLINE boolean vid_walk_blocks(VID_walk_t* w, VID_block_t* b, uint8 coding) {
     const uint32 left = w->run_count - w->run_next;
-    if (left == 0) {
-        return 0;
-    }
+    boolean given = 1;
     b->x = w->x;
     b->y = w->y;
     b->first_bit = 0;
-    if (w->run_type == TAG_SKIP) {
+    if (left == 0) {
+        given = 0;
+    } else if (w->run_type == TAG_SKIP) {
         /* A skipped run is given whole, where it starts. */
         b->kind = VID_BLOCK_SKIP;
         b->count = left;
@@ -366,50 +368,54 @@ VID_WALK_INLINE boolean vid_walk_blocks(VID_walk_t* w, VID_block_t* b, uint8 cod
         } else {
             w->x += 4 * left;
         }
-        return 1;
-    }
-    if (coding == VID_CODING_ROW_RUNS &&
-        (w->run_type == TAG_MULTI_COLOR || (w->run_type == TAG_RAW && w->sorted_raw))) {
+    } else if (coding == VID_CODING_ROW_RUNS &&
+               (w->run_type == TAG_MULTI_COLOR || (w->run_type == TAG_RAW && w->sorted_raw))) {
         if (!vid_walk_sized_block(w, b)) {
             return 1;
         }
         w->run_next++;
         vid_walk_advance(w, 1);
-        return 1;
-    }
-    const uint32 i = w->run_next;
-    switch (w->run_type) {
-        case TAG_SOLID:
-            b->kind = coding == VID_CODING_MONO ? VID_BLOCK_MONO_SOLID : VID_BLOCK_SOLID;
-            b->step = coding == VID_CODING_MONO ? 0 : 1;
-            break;
-        case TAG_MULTI_COLOR:
-            b->kind = coding == VID_CODING_MONO ? VID_BLOCK_MONO_PATTERN : VID_BLOCK_TWO_COLOURS;
-            b->step = coding == VID_CODING_MONO ? 2 : 4;
-            break;
-        default:
-            b->kind = VID_BLOCK_RAW;
-            b->step = VID_BLOCK_VALUES;
-            break;
-    }
-    if (b->kind == VID_BLOCK_MONO_SOLID) {
-        b->data = w->run_data;
-        b->first_bit = i;
     } else {
-        b->data = w->run_data + (size_t)i * b->step;
+        const uint32 i = w->run_next;
+        switch (w->run_type) {
+            case TAG_SOLID:
+                b->kind = coding == VID_CODING_MONO ? VID_BLOCK_MONO_SOLID : VID_BLOCK_SOLID;
+                b->step = coding == VID_CODING_MONO ? 0 : 1;
+                break;
+            case TAG_MULTI_COLOR:
+                b->kind =
+                    coding == VID_CODING_MONO ? VID_BLOCK_MONO_PATTERN : VID_BLOCK_TWO_COLOURS;
+                b->step = coding == VID_CODING_MONO ? 2 : 4;
+                break;
+            default:
+                b->kind = VID_BLOCK_RAW;
+                b->step = VID_BLOCK_VALUES;
+                break;
+        }
+        if (b->kind == VID_BLOCK_MONO_SOLID) {
+            b->data = w->run_data;
+            b->first_bit = i;
+        } else {
+            b->data = w->run_data + (size_t)i * b->step;
+        }
+        /* Blocks up to the row's end; levels 0..2 draw the rest nowhere. */
+        const uint32 room = w->x < w->dim_x ? (w->dim_x - w->x) / 4 : 0;
+        const uint32 n = left < room ? left : room;
+        b->count = n;
+        given = n > 0;
+        if (coding == VID_CODING_ROW_RUNS) {
+            w->run_next += given ? n : left;
+            vid_walk_advance(w, given ? n : left);
+        } else {
+            w->run_next = w->run_count;
+            w->x += 4 * left;
+        }
     }
-    /* Blocks up to the row's end; levels 0..2 draw the rest nowhere. */
-    const uint32 room = w->x < w->dim_x ? (w->dim_x - w->x) / 4 : 0;
-    const uint32 n = left < room ? left : room;
-    b->count = n;
-    if (coding == VID_CODING_ROW_RUNS) {
-        w->run_next += n > 0 ? n : left;
-        vid_walk_advance(w, n > 0 ? n : left);
-    } else {
-        w->run_next = w->run_count;
-        w->x += 4 * left;
+    if (w->run_next == w->run_count) {
+        w->in_run = 0;
+        vid_walk_after_run(w, coding);
     }
-    return n > 0;
+    return given;
 }
 
 /* Whether the frame (levels 0..2, monochrome) or every row (3..9) is
@@ -453,12 +459,8 @@ VID_WALK_INLINE sint32 vid_walk_next_as(VID_walk_t* w, VID_block_t* b, uint8 cod
         return vid_walk_end(w, VID_WALK_NO_CODING);
     }
     for (;;) {
-        if (w->in_run) {
-            if (vid_walk_blocks(w, b, coding)) {
-                return w->finished ? w->result : VID_WALK_BLOCK;
-            }
-            w->in_run = 0;
-            vid_walk_after_run(w, coding);
+        if (w->in_run && vid_walk_blocks(w, b, coding)) {
+            return w->finished ? w->result : VID_WALK_BLOCK;
         }
         if (vid_walk_complete(w, coding) || !vid_walk_start_run(w, coding)) {
             return w->result;
