@@ -11,10 +11,6 @@ namespace Tavisto {
 
 namespace {
 
-uint32_t le32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // What the block map calls each kind of block the file's walk gives.
 FrameRecords::BlockKind kindOf(VID_block_kind kind) {
     switch (kind) {
@@ -79,7 +75,7 @@ bool FrameRecords::read(const std::string& path, std::string& error) {
             error = path + ": frame " + std::to_string(f + 1) + " is missing";
             return false;
         }
-        const int32_t palette = VID_record_palette_bytes(le32(word));
+        const int32_t palette = VID_record_palette_bytes(VID_le32(word));
         at += 4;
         if (palette < 0) {
             error = path + ": frame " + std::to_string(f + 1) + " has no record";
@@ -93,7 +89,7 @@ bool FrameRecords::read(const std::string& path, std::string& error) {
                 return false;
             }
         }
-        const uint32_t length = le32(word + 4);
+        const uint32_t length = VID_le32(word + 4);
         at += 4;
         bool monoRaw = false;
         if (flagBytes > 0) {
@@ -103,7 +99,7 @@ bool FrameRecords::read(const std::string& path, std::string& error) {
                 error = path + ": frame " + std::to_string(f + 1) + " is cut short";
                 return false;
             }
-            monoRaw = (le32(flag) & VID_MONO_RAW_FLAG) != 0;
+            monoRaw = (VID_le32(flag) & VID_MONO_RAW_FLAG) != 0;
             at += flagBytes;
         }
         if (at + length > mFileBytes) {

@@ -162,16 +162,7 @@ namespace {
 // huge canvas (a GIF of a few bytes may claim 8192 x 8192) is read by
 // fewer at a time instead of by one per core.
 size_t sideBySideInMemory(const Clip& clip, size_t sideBySide) {
-    if (sideBySide <= 1) {
-        return sideBySide;
-    }
-    std::unique_ptr<PictureCursor> cursor = clip.cursor();
-    Image first;
-    std::string error;
-    if (!cursor || !cursor->picture(0, first, error)) {
-        return sideBySide; // each device will say why
-    }
-    const uint64_t perDevice = std::max<uint64_t>(1, 3 * (uint64_t)first.rgba.size());
+    const uint64_t perDevice = std::max<uint64_t>(1, 3 * (uint64_t)clip.pictureBytes());
     return (size_t)std::max<uint64_t>(
         1, std::min<uint64_t>(sideBySide, kSourceWorkingBytes / perDevice));
 }
@@ -309,9 +300,16 @@ std::string namesProblem(const Settings& s, const std::vector<TargetDevice>& dev
     if (!fitsOnALine(s.resourceId)) {
         return "-e: the resource id" + std::string(tail);
     }
-    for (const TargetDevice& d : devices) {
+    for (size_t k = 0; k < devices.size(); k++) {
+        const TargetDevice& d = devices[k];
         if (!fitsOnALine(d.id) || !fitsOnALine(d.partNumber)) {
             return "-d: the device id or part number of " + d.file + tail;
+        }
+        // Two would be coded into one file at once.
+        for (size_t j = 0; j < k; j++) {
+            if (devices[j].id == d.id) {
+                return "-d: device \"" + d.id + "\" is named twice";
+            }
         }
     }
     return "";
@@ -319,17 +317,9 @@ std::string namesProblem(const Settings& s, const std::vector<TargetDevice>& dev
 
 } // namespace
 
-bool convert(const Settings& s, const std::vector<TargetDevice>& requested,
+bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
              std::vector<std::string>& errors, const ProgressCallback& progress,
              std::vector<DeviceResult>* resultsOut, const BeforeCommit& beforeCommit) {
-    // A device named twice gets its one file, coded once.
-    std::vector<TargetDevice> devices;
-    for (const TargetDevice& d : requested) {
-        if (std::none_of(devices.begin(), devices.end(),
-                         [&](const TargetDevice& t) { return t.id == d.id; })) {
-            devices.push_back(d);
-        }
-    }
     const std::string unfit = namesProblem(s, devices);
     if (!unfit.empty()) {
         errors.push_back(unfit);

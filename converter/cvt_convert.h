@@ -92,7 +92,8 @@ DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Setti
 
 // Runs the whole conversion: the devices are coded in parallel. Files are
 // written under temporary names and renamed only when everything succeeded.
-// A device named twice is converted once. Returns false with error lines;
+// Each device is named once (the command line folds a device named twice
+// into one before it gets here). Returns false with error lines;
 // `results` (optional) receives a result per device, in the devices' order.
 // `beforeCommit` (optional) runs once everything is staged and before the
 // first file takes its name: what else must succeed with the conversion

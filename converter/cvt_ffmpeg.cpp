@@ -126,6 +126,7 @@ public:
     FfmpegPictures(Input in, ProbedVideo probed, size_t count, const std::atomic<bool>* stop)
         : mIn(std::move(in)), mProbed(std::move(probed)), mCount(count), mStop(stop) {}
     std::unique_ptr<PictureCursor> open() const override;
+    size_t pictureBytes() const override { return (size_t)mProbed.width * mProbed.height * 4; }
 
     const Input mIn;
     const ProbedVideo mProbed;

@@ -257,11 +257,6 @@ void FolderTransaction::recover() {
 
 std::string FolderTransaction::stage(const std::string& name) {
     const std::string path = hidden(name, ".new");
-    for (const Staged& st : mStaged) {
-        if (st.name == name) {
-            return path; // the same device named twice: one file
-        }
-    }
     Staged st;
     st.name = name;
     const int fd = createFresh(path);

@@ -38,8 +38,7 @@ public:
     bool open(std::string& error);
 
     // Where the new content of `name` (a plain file name) is to be written:
-    // a new empty file, made for this run alone. A name staged twice is one
-    // file.
+    // a new empty file, made for this run alone.
     std::string stage(const std::string& name);
 
     // Every staged file replaces its name, or none does. A name held by

@@ -78,6 +78,8 @@ public:
     int width() const { return mGif->SWidth; }
     int height() const { return mGif->SHeight; }
     bool loops() const { return mLoops; }
+    // The RGBA bytes of the GIF's screen, every picture's canvas.
+    size_t screenBytes() const { return (size_t)mGif->SWidth * mGif->SHeight * 4; }
 
     // Reads up to the next picture's rows. False at the end of the file
     // (`end` set) or on an error.
@@ -204,10 +206,13 @@ private:
 // pictures on a canvas of its own, in order, as a browser does.
 class GifPictures : public PictureReader {
 public:
-    explicit GifPictures(std::string path) : mPath(std::move(path)) {}
+    GifPictures(std::string path, size_t screenBytes)
+        : mPath(std::move(path)), mScreenBytes(screenBytes) {}
     std::unique_ptr<PictureCursor> open() const override;
+    size_t pictureBytes() const override { return mScreenBytes; }
 
     const std::string mPath;
+    const size_t mScreenBytes;
 };
 
 class GifCursor : public PictureCursor {
@@ -335,7 +340,7 @@ bool openGif(const std::string& path, Clip& clip, std::string& error) {
         return false;
     }
     found.looping = walker.loops();
-    found.reader = std::make_shared<GifPictures>(path);
+    found.reader = std::make_shared<GifPictures>(path, walker.screenBytes());
     clip = std::move(found);
     return true;
 }

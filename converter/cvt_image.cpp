@@ -29,6 +29,13 @@ std::unique_ptr<PictureCursor> Clip::cursor() const {
     return std::make_unique<HeldPictures>(frames);
 }
 
+size_t Clip::pictureBytes() const {
+    if (reader != nullptr && frames.empty()) {
+        return reader->pictureBytes();
+    }
+    return frames.empty() ? 0 : frames[0].rgba.size();
+}
+
 bool Clip::load(std::string& error) {
     if (reader == nullptr || !frames.empty()) {
         return true;

@@ -51,6 +51,9 @@ class PictureReader {
 public:
     virtual ~PictureReader() = default;
     virtual std::unique_ptr<PictureCursor> open() const = 0;
+    // The RGBA bytes of one picture at the source's own size, known from
+    // its header when it was opened: what a cursor holds a few of.
+    virtual size_t pictureBytes() const = 0;
 };
 
 // A source animation: its pictures and how long each is shown. The pictures
@@ -63,6 +66,8 @@ struct Clip {
 
     size_t count() const { return delaysMs.size(); }
     std::unique_ptr<PictureCursor> cursor() const;
+    // The RGBA bytes of one picture at the source's own size (0: none).
+    size_t pictureBytes() const;
     // Reads every picture into `frames`.
     bool load(std::string& error);
 };

@@ -86,6 +86,7 @@ public:
     LottiePictures(std::string name, std::string text, int w, int h, size_t count)
         : mName(std::move(name)), mText(std::move(text)), mWidth(w), mHeight(h), mCount(count) {}
     std::unique_ptr<PictureCursor> open() const override;
+    size_t pictureBytes() const override { return (size_t)mWidth * mHeight * 4; }
 
     const std::string mName, mText;
     const int mWidth, mHeight;

@@ -39,6 +39,7 @@ public:
     WebpPictures(std::string path, std::vector<uint8_t> bytes, int w, int h, size_t count)
         : mPath(std::move(path)), mBytes(std::move(bytes)), mWidth(w), mHeight(h), mCount(count) {}
     std::unique_ptr<PictureCursor> open() const override;
+    size_t pictureBytes() const override { return (size_t)mWidth * mHeight * 4; }
 
     const std::string mPath;
     const std::vector<uint8_t> mBytes;

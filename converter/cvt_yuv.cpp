@@ -78,6 +78,9 @@ public:
     YuvPictures(YuvFile file, std::shared_ptr<const PictureReader> under = nullptr)
         : mFile(std::move(file)), mUnder(std::move(under)) {}
     std::unique_ptr<PictureCursor> open() const override;
+    size_t pictureBytes() const override {
+        return (size_t)mFile.planes.width * mFile.planes.height * 4;
+    }
 
     const YuvFile mFile;
     // When set, this file is an alpha mask over the pictures it gives.

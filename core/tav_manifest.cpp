@@ -1,7 +1,6 @@
 #include "tav_manifest.h"
 
 #include <ctype.h>
-
 #include <string.h>
 
 #include <regex>

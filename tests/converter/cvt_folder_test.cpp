@@ -53,6 +53,31 @@ protected:
         }
     }
 
+    // A run in a child process that stages a.bin, b.bin and c.tvm and dies
+    // after `renamed` of them switched (0: before its commit). False when
+    // the child did not die where it was told to.
+    bool runKilledAfter(size_t renamed) {
+        const pid_t child = fork();
+        if (child == 0) {
+            cvt::FolderTransaction t(mDir.path());
+            stageAll(t);
+            if (renamed == 0) {
+                _exit(0);
+            }
+            t.afterRename = [renamed](size_t n) {
+                if (n == renamed) {
+                    _exit(0);
+                }
+            };
+            std::string error;
+            t.commit(error);
+            _exit(1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     TempDir mDir;
     std::map<std::string, std::string> mBefore;
 };
@@ -101,25 +126,7 @@ TEST_F(OutputFolder, AKillAtAnyPointIsUndoneByTheNextRun) {
     // with its files staged).
     for (size_t renamed = 0; renamed <= 3; renamed++) {
         SCOPED_TRACE(renamed);
-        const pid_t child = fork();
-        if (child == 0) {
-            cvt::FolderTransaction t(mDir.path());
-            stageAll(t);
-            if (renamed == 0) {
-                _exit(0);
-            }
-            t.afterRename = [renamed](size_t n) {
-                if (n == renamed) {
-                    _exit(0);
-                }
-            };
-            std::string error;
-            t.commit(error);
-            _exit(1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(runKilledAfter(renamed));
         EXPECT_NE(snapshot(mDir.path()), mBefore); // something was left
 
         cvt::FolderTransaction next(mDir.path());
@@ -159,22 +166,7 @@ TEST_F(OutputFolder, ARunKilledBesideALiveRunIsUndoneBeforeThatRunCommits) {
     ASSERT_TRUE(b.open(error)) << error;
     writeFile(b.stage("a.bin"), "b's a");
     writeFile(b.stage("d.tvm"), "b's d");
-    const pid_t a = fork();
-    if (a == 0) {
-        cvt::FolderTransaction t(mDir.path());
-        stageAll(t);
-        t.afterRename = [](size_t n) {
-            if (n == 2) {
-                _exit(0);
-            }
-        };
-        std::string e;
-        t.commit(e);
-        _exit(1);
-    }
-    int status = 0;
-    waitpid(a, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(runKilledAfter(2)); // run A
     ASSERT_TRUE(b.commit(error)) << error;
     const std::map<std::string, std::string> want = {
         {"a.bin", "b's a"}, {"d.tvm", "b's d"}, {"keep.txt", "not ours"}};

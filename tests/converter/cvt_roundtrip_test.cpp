@@ -461,6 +461,13 @@ TEST_F(Converter, AFailureBeforeTheCommitLeavesTheEarlierConversion) {
         EXPECT_NE('.', entry.path().filename().string()[0]) << "nothing staged is left";
     }
     EXPECT_EQ(2u, entries);
+    // Two devices of one id would be coded into one file at once: refused
+    // before anything is staged (the command line folds them first).
+    errors.clear();
+    EXPECT_FALSE(cvt::convert(settings, {devices[0], devices[0]}, errors));
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("-d: device \"dev\" is named twice", errors[0]);
+    EXPECT_EQ(before, readFile(mDir.file("out/clip_dev.bin")));
 }
 
 // A background that brightens a little every frame: blocks may be kept

@@ -38,6 +38,15 @@ std::string makeGif(const TempDir& dir) {
     return dir.file("clip.gif");
 }
 
+// Settings for a run of the small GIF, for Beta Band, into dir/out.
+Parameters betaRun(const TempDir& dir) {
+    Parameters p;
+    p.addDevice(device("beta"));
+    p.setInputFile(makeGif(dir));
+    p.setOutputLocation(dir.file("out"));
+    return p;
+}
+
 void pressGenerate() {
     pressButton(TestAccess::frame(), Tavisto::EVENT_ID_BUTTON_GENERATE);
 }
@@ -83,10 +92,7 @@ private:
 
 TEST(Generate, AFailedRunShowsEveryErrorLineAndBringsTheSettingsBack) {
     TempDir dir;
-    Parameters p;
-    p.addDevice(device("beta"));
-    p.setInputFile(makeGif(dir));
-    p.setOutputLocation(dir.file("out"));
+    Parameters p = betaRun(dir);
     p.setResourceIdentifier("Clip");
     StandInJava java("echo 'ERROR: first problem' >&2\n"
                      "echo 'Warning: not an error line' >&2\n"
@@ -101,10 +107,7 @@ TEST(Generate, AFailedRunShowsEveryErrorLineAndBringsTheSettingsBack) {
 
 TEST(Generate, AConverterThatCannotRunIsAnUnknownError) {
     TempDir dir;
-    Parameters p;
-    p.addDevice(device("beta"));
-    p.setInputFile(makeGif(dir));
-    p.setOutputLocation(dir.file("out"));
+    Parameters p = betaRun(dir);
     StandInJava java("echo 'Error: could not find or load main class' >&2\nexit 1\n");
     const auto seen = generateExpectingMessage(p);
     EXPECT_EQ("An unknown error has occurred.", seen.second);
@@ -115,10 +118,7 @@ TEST(Generate, AConverterThatCannotRunIsAnUnknownError) {
 // shared channel prints them, from a stand-in converter that prints a few.
 TEST(Generate, TheGaugeFollowsTheConvertersOwnProgressLines) {
     TempDir dir;
-    Parameters p;
-    p.addDevice(device("beta"));
-    p.setInputFile(makeGif(dir));
-    p.setOutputLocation(dir.file("out"));
+    Parameters p = betaRun(dir);
     std::string script;
     for (unsigned long frame : {2ul, 5ul, 8ul, 10ul}) {
         tav::ProgressStep step;

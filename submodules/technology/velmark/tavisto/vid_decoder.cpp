@@ -15,14 +15,6 @@
 #include "UTL_pub.h"
 #include "vid_int.h"
 
-static uint16 vid_le16(const uint8* p) {
-    return (uint16)(p[0] | p[1] << 8);
-}
-
-static uint32 vid_le32(const uint8* p) {
-    return (uint32)p[0] | (uint32)p[1] << 8 | (uint32)p[2] << 16 | (uint32)p[3] << 24;
-}
-
 /* Reads exactly n bytes; false on a short read. */
 static boolean vid_file_read(UFS_file_hndl_type vf, void* dst, uint32 n) {
     return n <= 0x7FFFFFFFu && UFS_read(vf, dst, (UFS_size_t32)n) == (UFS_size_t32)n;
@@ -430,7 +422,7 @@ static VID_rcode vid_decode_y1_level2(UFS_file_hndl_type vf, uint32 len, decoder
     if (rc != VID_SUCCESS) {
         return rc;
     }
-    if ((vid_le32(flags) & VID_MONO_RAW_FLAG) != 0) {
+    if ((VID_le32(flags) & VID_MONO_RAW_FLAG) != 0) {
         return vid_decode_y1_raw(dd, raw_frame_size);
     }
     return vid_draw_blocks(dd);
@@ -471,7 +463,7 @@ static VID_rcode vid_read_frame_record(UFS_file_hndl_type vf, decoder_data_t* dd
         }
         return VID_DECODING_ERROR;
     }
-    const sint32 palette_bytes = VID_record_palette_bytes(vid_le32(word));
+    const sint32 palette_bytes = VID_record_palette_bytes(VID_le32(word));
     if (palette_bytes < 0) {
         return VID_DECODING_ERROR;
     }
@@ -484,13 +476,13 @@ static VID_rcode vid_read_frame_record(UFS_file_hndl_type vf, decoder_data_t* dd
             return VID_DECODING_ERROR;
         }
         for (uint32 i = 0; i < VID_PALETTE_ENTRIES; i++) {
-            dev->palette[i] = vid_le16(&raw[2 * i]);
+            dev->palette[i] = VID_le16(&raw[2 * i]);
         }
     }
     if (!vid_file_read(vf, word, sizeof(word))) {
         return VID_DECODING_ERROR;
     }
-    *p_len = vid_le32(word);
+    *p_len = VID_le32(word);
     return VID_SUCCESS;
 }
 

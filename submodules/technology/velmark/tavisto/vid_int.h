@@ -70,8 +70,4 @@ void vid_unpack_solid_tag(uint32 x, uint32 y, uint8 value, decoder_data_t* dd);
 void vid_unpack_two_color_tag(uint32 x, uint32 y, const uint8* data, decoder_data_t* dd);
 void vid_unpack_raw_tag(uint32 x, uint32 y, const uint8* data, decoder_data_t* dd);
 
-static inline uint32 vid_round_up4(uint32 v) {
-    return (v + 3u) & ~3u;
-}
-
 #endif /* VID_INT_H */

@@ -7,14 +7,6 @@
 
 #include <string.h>
 
-static uint16 vid_le16(const uint8* p) {
-    return (uint16)(p[0] | p[1] << 8);
-}
-
-static uint32 vid_le32(const uint8* p) {
-    return (uint32)p[0] | (uint32)p[1] << 8 | (uint32)p[2] << 16 | (uint32)p[3] << 24;
-}
-
 static uint16 vid_be16(const uint8* p) {
     return (uint16)(p[0] << 8 | p[1]);
 }
@@ -22,21 +14,21 @@ static uint16 vid_be16(const uint8* p) {
 /* ---- the header ------------------------------------------------------------------------ */
 
 boolean VID_parse_header(const uint8* raw, VID_header_t* header) {
-    header->sentinel = vid_le32(&raw[VID_HDR_SENTINEL]);
-    header->size = vid_le32(&raw[VID_HDR_SIZE]);
-    header->img_width = vid_le16(&raw[VID_HDR_WIDTH]);
-    header->img_height = vid_le16(&raw[VID_HDR_HEIGHT]);
+    header->sentinel = VID_le32(&raw[VID_HDR_SENTINEL]);
+    header->size = VID_le32(&raw[VID_HDR_SIZE]);
+    header->img_width = VID_le16(&raw[VID_HDR_WIDTH]);
+    header->img_height = VID_le16(&raw[VID_HDR_HEIGHT]);
     header->bits_per_pixel_0 = raw[VID_HDR_CHANNEL_BITS];
     header->bits_per_pixel_1 = raw[VID_HDR_CHANNEL_BITS + 1];
     header->bits_per_pixel_2 = raw[VID_HDR_CHANNEL_BITS + 2];
     header->color_pack_level = raw[VID_HDR_PACK_LEVEL];
-    header->ms_per_frame = vid_le16(&raw[VID_HDR_MS_PER_FRAME]);
+    header->ms_per_frame = VID_le16(&raw[VID_HDR_MS_PER_FRAME]);
     header->device_bpp = raw[VID_HDR_DEVICE_BPP];
     header->looping_video = raw[VID_HDR_LOOPING];
-    header->exercise_category = vid_le16(&raw[VID_HDR_EXERCISE_CAT]);
-    header->exercise_name = vid_le16(&raw[VID_HDR_EXERCISE_NAME]);
-    header->file_length = vid_le32(&raw[VID_HDR_FILE_LENGTH]);
-    header->extra_data_length = vid_le16(&raw[VID_HDR_EXTRA_LENGTH]);
+    header->exercise_category = VID_le16(&raw[VID_HDR_EXERCISE_CAT]);
+    header->exercise_name = VID_le16(&raw[VID_HDR_EXERCISE_NAME]);
+    header->file_length = VID_le32(&raw[VID_HDR_FILE_LENGTH]);
+    header->extra_data_length = VID_le16(&raw[VID_HDR_EXTRA_LENGTH]);
     return header->sentinel == VID_HEADER_SENTINEL;
 }
 

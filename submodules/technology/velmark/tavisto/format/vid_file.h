@@ -24,6 +24,14 @@
 extern "C" {
 #endif
 
+/* Multi-byte fields of the file are little-endian. */
+static inline uint16 VID_le16(const uint8* p) {
+    return (uint16)(p[0] | p[1] << 8);
+}
+static inline uint32 VID_le32(const uint8* p) {
+    return (uint32)p[0] | (uint32)p[1] << 8 | (uint32)p[2] << 16 | (uint32)p[3] << 24;
+}
+
 /* ---- the header ------------------------------------------------------------------------ */
 
 /* The file header, fields as stored (little-endian in the file): packed,
