@@ -20,10 +20,16 @@
 // time ffmpeg and gifsicle took for the reference GIF, and its decoding
 // cost per frame as a multiple of a memcpy of the frame bitmap.
 //
-// Usage: encoder_bench SOURCES_DIR [budget]
+// Then the gradient table: smooth backgrounds on 16-bit and RGB332
+// screens, in banding, seen PSNR and bytes, against the plain ordered
+// dither and ffmpeg's Bayer-dithered GIF, with the floors each row is held
+// to; and byte budgets on RGB332 and 16-bit screens.
+//
+// Usage: encoder_bench SOURCES_DIR [budget|gradients]
 //   SOURCES_DIR holds <clip>_454.y4m and <clip>_240.y4m for every clip
 //   (scripts/bench_sources.sh makes them). ffmpeg, gifsicle and
-//   ImageMagick's convert must be on the search path.
+//   ImageMagick's convert must be on the search path. "budget" or
+//   "gradients" prints that table alone.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -95,7 +101,8 @@ void throughScreen(const cvt::DeviceColours& screen, const uint8_t in[3], uint8_
 
 // A GIF's pictures at every slot of the source's frame period (gifsicle
 // merges repeated frames), through the screen.
-tav::Fidelity gifFidelity(const std::string& path, const cvt::Clip& source, cvt::PixelKind kind) {
+tav::Fidelity gifFidelity(const std::string& path, const cvt::Clip& source, cvt::PixelKind kind,
+                          tav::Banding& banding) {
     const cvt::DeviceColours screen(kind);
     cvt::Clip gif;
     std::string error;
@@ -123,12 +130,14 @@ tav::Fidelity gifFidelity(const std::string& path, const cvt::Clip& source, cvt:
         view.height = frame.height;
         view.rgb = shown.data();
         fidelity.add(viewOf(source.frames[f]), view, channelsOf(kind));
+        banding.add(viewOf(source.frames[f]), view, channelsOf(kind));
     }
     return fidelity;
 }
 
 // Frames already in the screen's colours, as raw RGB one after another.
-tav::Fidelity rawFidelity(const std::string& path, const cvt::Clip& source, cvt::PixelKind kind) {
+tav::Fidelity rawFidelity(const std::string& path, const cvt::Clip& source, cvt::PixelKind kind,
+                          tav::Banding& banding) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
@@ -145,7 +154,79 @@ tav::Fidelity rawFidelity(const std::string& path, const cvt::Clip& source, cvt:
         view.height = frame.height;
         view.rgb = &raw[at];
         fidelity.add(viewOf(frame), view, channelsOf(kind));
+        banding.add(viewOf(frame), view, channelsOf(kind));
         at += bytes;
+    }
+    return fidelity;
+}
+
+// An 8 x 8 Bayer matrix, thresholds 0..63.
+const int kBayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                          {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                          {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                          {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
+// The plain ordered dither the gradient floors are measured against: every
+// channel (a monochrome screen's luma) between the two levels of the
+// screen around it, by the same 8 x 8 Bayer threshold at each pixel; on a
+// 16-bit screen the levels are RGB565's (the screen's colours, as if the
+// palette held every one). Written here, apart from the encoder, so that
+// the reference shares none of its code.
+void orderedDither(const cvt::Image& in, cvt::PixelKind kind, std::vector<uint8_t>& out) {
+    const int bits[3] = {kind == cvt::PixelKind::Palette16  ? 5
+                         : kind == cvt::PixelKind::Rgb332   ? 3
+                         : kind == cvt::PixelKind::Argb2222 ? 2
+                                                            : 1,
+                         kind == cvt::PixelKind::Palette16  ? 6
+                         : kind == cvt::PixelKind::Rgb332   ? 3
+                         : kind == cvt::PixelKind::Argb2222 ? 2
+                                                            : 1,
+                         kind == cvt::PixelKind::Palette16 ? 5
+                         : kind == cvt::PixelKind::Mono    ? 1
+                                                           : 2};
+    // A level's 8-bit value as the screen shows it (vid_file.h): RGB565's
+    // bits moved up, the 8-bit kinds' levels spread over 0..255.
+    const bool sixteen = kind == cvt::PixelKind::Palette16;
+    auto shown = [sixteen](int level, int b) {
+        return sixteen ? level << (8 - b) : level * 255 / ((1 << b) - 1);
+    };
+    out.assign((size_t)in.width * in.height * 3, 0);
+    for (int y = 0; y < in.height; y++) {
+        for (int x = 0; x < in.width; x++) {
+            const uint8_t* p = in.at(x, y);
+            const double threshold = (kBayer[y & 7][x & 7] + 0.5) / 64;
+            uint8_t* o = &out[((size_t)y * in.width + x) * 3];
+            const int grey = tav::luma(p[0], p[1], p[2]);
+            for (int c = 0; c < 3; c++) {
+                const int v = kind == cvt::PixelKind::Mono ? grey : p[c];
+                const int top = (1 << bits[c]) - 1;
+                int level = std::min(top, v * top / 255);
+                while (level > 0 && shown(level, bits[c]) > v) {
+                    level--;
+                }
+                while (level < top && shown(level + 1, bits[c]) <= v) {
+                    level++;
+                }
+                const int lo = shown(level, bits[c]);
+                const int hi = level < top ? shown(level + 1, bits[c]) : lo;
+                const double share = hi > lo ? (double)(v - lo) / (hi - lo) : 0;
+                o[c] = (uint8_t)(share > threshold ? hi : lo);
+            }
+        }
+    }
+}
+
+tav::Fidelity orderedFidelity(const cvt::Clip& source, cvt::PixelKind kind, tav::Banding& banding) {
+    tav::Fidelity fidelity;
+    std::vector<uint8_t> shown;
+    for (const cvt::Image& frame : source.frames) {
+        orderedDither(frame, kind, shown);
+        tav::PictureView view;
+        view.width = frame.width;
+        view.height = frame.height;
+        view.rgb = shown.data();
+        fidelity.add(viewOf(frame), view, channelsOf(kind));
+        banding.add(viewOf(frame), view, channelsOf(kind));
     }
     return fidelity;
 }
@@ -233,87 +314,117 @@ cvt::TargetDevice benchDevice(cvt::PixelKind kind, int size) {
     return device;
 }
 
-// Byte budgets on the RGB332 screen: the fidelity --max-bytes reaches at a
-// share of the High file's size, against the best of -q 1/2/3 whose file
-// fits the same budget, and what the fitting costs in time.
+// Byte budgets: the fidelity --max-bytes reaches at a share of the High
+// file's size, against the best of -q 1/2/3 whose file fits the same
+// budget (a budget should never look worse than it), and what the fitting
+// costs in time.
 bool budgetTable(const std::string& dir) {
-    printf("\nByte budgets, RGB332 240x240 (60 frames, 10 fps). A budget is a share of the High\n"
-           "file; -q fit: the best quality whose file fits it; seen: seen PSNR; x time: the\n"
-           "budgeted run's time / the High run's (each the best of three)\n");
-    printf("%-10s %5s %8s %8s %7s %7s %8s %7s %7s\n", "clip", "share", "budget", "bytes", "seen",
-           "-q fit", "bytes", "seen", "x time");
-    const cvt::TargetDevice device = benchDevice(cvt::PixelKind::Rgb332, 240);
-    for (const char* clipName : {"watchface", "photo", "pattern", "gradient"}) {
-        cvt::Settings settings;
-        settings.sourcePath = dir + "/" + clipName + "_240.y4m";
-        cvt::Clip clip;
-        std::string error;
-        if (!cvt::readSource(settings, clip, error)) {
-            fprintf(stderr, "ERROR: %s\n", error.c_str());
-            return false;
-        }
-        size_t bytes[4] = {0, 0, 0, 0};
-        double seen[4] = {0, 0, 0, 0};
-        double highTime = 0;
-        for (int q = 1; q <= 3; q++) {
-            cvt::Settings s = settings;
-            s.quality = q;
-            // Encoded as the budgeted runs are, the best of three runs.
-            std::vector<uint8_t> file;
-            highTime = 1e9;
-            cvt::DeviceResult result;
-            for (int run = 0; run < 3; run++) {
-                file.clear();
+    struct Screen {
+        int size;
+        cvt::PixelKind kind;
+        const char* name;
+        int runs; // timed runs, the best taken
+        std::vector<const char*> clips;
+    };
+    const Screen screens[] = {
+        {240,
+         cvt::PixelKind::Rgb332,
+         "RGB332 240x240",
+         3,
+         {"watchface", "photo", "pattern", "gradient", "fractal"}},
+        {454, cvt::PixelKind::Palette16, "16-bit 454x454", 1, {"photo", "fractal"}},
+    };
+    std::vector<std::string> worse;
+    for (const Screen& screen : screens) {
+        printf("\nByte budgets, %s (60 frames, 10 fps). A budget is a share of the High\n"
+               "file; -q fit: the best quality whose file fits it; seen: seen PSNR; x time: the\n"
+               "budgeted run's time / the High run's (each the best of %d)\n",
+               screen.name, screen.runs);
+        printf("%-10s %5s %8s %8s %7s %7s %8s %7s %7s\n", "clip", "share", "budget", "bytes",
+               "seen", "-q fit", "bytes", "seen", "x time");
+        const cvt::TargetDevice device = benchDevice(screen.kind, screen.size);
+        for (const char* clipName : screen.clips) {
+            cvt::Settings settings;
+            settings.sourcePath = dir + "/" + clipName + "_" + std::to_string(screen.size) + ".y4m";
+            cvt::Clip clip;
+            std::string error;
+            if (!cvt::readSource(settings, clip, error)) {
+                fprintf(stderr, "ERROR: %s\n", error.c_str());
+                return false;
+            }
+            size_t bytes[4] = {0, 0, 0, 0};
+            double seen[4] = {0, 0, 0, 0};
+            double highTime = 0;
+            for (int q = 1; q <= 3; q++) {
+                cvt::Settings s = settings;
+                s.quality = q;
+                // Encoded as the budgeted runs are.
+                std::vector<uint8_t> file;
+                highTime = 1e9;
+                cvt::DeviceResult result;
+                for (int run = 0; run < screen.runs; run++) {
+                    file.clear();
+                    cvt::MemorySink sink(file);
+                    const auto start = Clock::now();
+                    cvt::encodeTo(
+                        clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
+                    highTime = std::min(highTime, secondsSince(start));
+                }
+                bytes[q] = file.size();
+                seen[q] = result.seenPsnr;
+            }
+            const char* names[] = {"none", "Low", "Medium", "High"};
+            for (int q = 1; q <= 3; q++) {
+                printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7s\n", clipName, "-", "-", "-", "-",
+                       names[q], bytes[q], seen[q], q == 3 ? "1.00" : "-");
+            }
+            for (int percent : {100, 50, 25}) {
+                cvt::Settings s = settings;
+                s.quality = 3;
+                s.maxBytes = bytes[3] * percent / 100;
+                std::vector<uint8_t> file;
                 cvt::MemorySink sink(file);
-                const auto start = Clock::now();
-                cvt::encodeTo(
-                    clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
-                highTime = std::min(highTime, secondsSince(start));
+                cvt::DeviceResult result;
+                bool fitted = false;
+                double took = 1e9;
+                for (int run = 0; run < screen.runs; run++) {
+                    file.clear();
+                    const auto start = Clock::now();
+                    fitted = cvt::encodeTo(
+                        clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
+                    took = std::min(took, secondsSince(start));
+                }
+                int fit = 0;
+                for (int q = 3; q >= 1 && fit == 0; q--) {
+                    fit = bytes[q] <= s.maxBytes ? q : 0;
+                }
+                char fitBytes[32] = "-", fitSeen[32] = "-";
+                if (fit > 0) {
+                    snprintf(fitBytes, sizeof(fitBytes), "%zu", bytes[fit]);
+                    snprintf(fitSeen, sizeof(fitSeen), "%.2f", seen[fit]);
+                }
+                if (fitted) {
+                    printf("%-10s %4d%% %8llu %8zu %7.2f %7s %8s %7s %7.2f\n", clipName, percent,
+                           (unsigned long long)s.maxBytes, file.size(), result.seenPsnr, names[fit],
+                           fitBytes, fitSeen, took / highTime);
+                    if (fit > 0 && result.seenPsnr < seen[fit]) {
+                        worse.push_back(std::string(screen.name) + " " + clipName + " at " +
+                                        std::to_string(percent) +
+                                        "%: " + std::to_string(result.seenPsnr - seen[fit]) +
+                                        " dB below " + names[fit]);
+                    }
+                } else {
+                    printf("%-10s %4d%% %8llu %8s %7s %7s %8s %7s %7.2f  (%s)\n", clipName, percent,
+                           (unsigned long long)s.maxBytes, "-", "-", names[fit], fitBytes, fitSeen,
+                           took / highTime, error.c_str());
+                }
+                fflush(stdout);
             }
-            bytes[q] = file.size();
-            seen[q] = result.seenPsnr;
         }
-        const char* names[] = {"none", "Low", "Medium", "High"};
-        for (int q = 1; q <= 3; q++) {
-            printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7s\n", clipName, "-", "-", "-", "-",
-                   names[q], bytes[q], seen[q], q == 3 ? "1.00" : "-");
-        }
-        for (int percent : {100, 50, 25}) {
-            cvt::Settings s = settings;
-            s.quality = 3;
-            s.maxBytes = bytes[3] * percent / 100;
-            std::vector<uint8_t> file;
-            cvt::MemorySink sink(file);
-            cvt::DeviceResult result;
-            bool fitted = false;
-            double took = 1e9;
-            for (int run = 0; run < 3; run++) {
-                file.clear();
-                const auto start = Clock::now();
-                fitted = cvt::encodeTo(
-                    clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
-                took = std::min(took, secondsSince(start));
-            }
-            int fit = 0;
-            for (int q = 3; q >= 1 && fit == 0; q--) {
-                fit = bytes[q] <= s.maxBytes ? q : 0;
-            }
-            char fitBytes[32] = "-", fitSeen[32] = "-";
-            if (fit > 0) {
-                snprintf(fitBytes, sizeof(fitBytes), "%zu", bytes[fit]);
-                snprintf(fitSeen, sizeof(fitSeen), "%.2f", seen[fit]);
-            }
-            if (fitted) {
-                printf("%-10s %4d%% %8llu %8zu %7.2f %7s %8s %7s %7.2f\n", clipName, percent,
-                       (unsigned long long)s.maxBytes, file.size(), result.seenPsnr, names[fit],
-                       fitBytes, fitSeen, took / highTime);
-            } else {
-                printf("%-10s %4d%% %8llu %8s %7s %7s %8s %7s %7.2f  (%s)\n", clipName, percent,
-                       (unsigned long long)s.maxBytes, "-", "-", names[fit], fitBytes, fitSeen,
-                       took / highTime, error.c_str());
-            }
-            fflush(stdout);
-        }
+    }
+    printf("budgets never below the -q that fits: %s\n", worse.empty() ? "all met" : "missed:");
+    for (const std::string& w : worse) {
+        printf("  %s\n", w.c_str());
     }
     return true;
 }
@@ -322,6 +433,7 @@ struct Row {
     std::string name;
     long bytes = -1; // -1: a picture, no file
     tav::Fidelity fidelity;
+    tav::Banding banding;
     double realtime = 0, vsPeers = 0, decode = 0; // 0: not measured
 };
 
@@ -338,10 +450,150 @@ void printRow(const char* clip, const Row& row, long refBytes, double refSeen) {
         snprintf(peers, sizeof(peers), "%.1f", row.vsPeers);
         snprintf(decode, sizeof(decode), "%.1f", row.decode);
     }
-    printf("%-10s %-22s %9s %7.2f %7.2f %7s %+7.2f %8s %7s %8s\n", clip, row.name.c_str(), bytes,
-           row.fidelity.pixelPsnr(), row.fidelity.seenPsnr(), ratio,
+    printf("%-10s %-22s %9s %7.2f %7.2f %6.2f %7s %+7.2f %8s %7s %8s\n", clip, row.name.c_str(),
+           bytes, row.fidelity.pixelPsnr(), row.fidelity.seenPsnr(), row.banding.levels(), ratio,
            row.fidelity.seenPsnr() - refSeen, speed, peers, decode);
     fflush(stdout);
+}
+
+// The peers' GIF of a clip: ffmpeg's palettegen and paletteuse (with this
+// dither) squeezed by gifsicle -O3, the best time of kTimedRuns, and what
+// it shows on the screen.
+bool peerGif(const std::string& base, int size, const cvt::Clip& clip, cvt::PixelKind kind,
+             const std::string& dither, const std::string& name, Row& row, double& seconds) {
+    const std::string side = std::to_string(size) + "x" + std::to_string(size);
+    const std::string input = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " + side +
+                              " -r 10 -i '" + base +
+                              ".rgb' -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse";
+    // Times are the best of kTimedRuns on both sides: one run on a busy
+    // machine can be a fifth off either way.
+    seconds = 1e30;
+    for (int n = 0; n < kTimedRuns; n++) {
+        const auto start = Clock::now();
+        const bool made =
+            run(input + dither + "' '" + base + name + ".gif'") &&
+            run("gifsicle -O3 '" + base + name + ".gif' -o '" + base + name + "_O3.gif'");
+        seconds = std::min(seconds, secondsSince(start));
+        if (!made) {
+            fprintf(stderr, "ERROR: ffmpeg or gifsicle failed on %s\n", base.c_str());
+            return false;
+        }
+    }
+    row.bytes = fileSize(base + name + "_O3.gif");
+    row.fidelity = gifFidelity(base + name + "_O3.gif", clip, kind, row.banding);
+    return true;
+}
+
+// The clip's RGB frames as one raw file, for the peers to start from
+// exactly what we do.
+void writeRawFrames(const std::string& base, const cvt::Clip& clip) {
+    std::ofstream raw(base + ".rgb", std::ios::binary | std::ios::trunc);
+    for (const cvt::Image& f : clip.frames) {
+        for (size_t i = 0; i < f.rgba.size(); i += 4) {
+            raw.write((const char*)&f.rgba[i], 3);
+        }
+    }
+}
+
+// Smooth gradients, the commonest watch backgrounds, on the screens they
+// band on: ours at each quality against the plain 8 x 8 ordered dither to
+// the screen's colours (banding and seen PSNR) and, on 16-bit screens,
+// ffmpeg's Bayer-dithered GIF squeezed by gifsicle -O3 (bytes). Ends with
+// the floors each row is held to, and which it misses.
+bool gradientTable(const std::string& dir) {
+    printf("\nGradients (60 frames, 10 fps). band: banding in levels (tav_fidelity.h: a sigma 2.5\n"
+           "blur, the source's smooth areas, 99.9th percentile); ref: the plain 8x8 ordered\n"
+           "dither to the screen's colours (RGB565 on 16-bit); x gif: bytes / ffmpeg's Bayer\n"
+           "GIF -O3 (16-bit) or the undithered GIF -O3 (8-bit)\n");
+    printf("%-16s %-9s %-14s %9s %7s %7s %6s %7s %8s %8s\n", "screen", "clip", "encoder", "bytes",
+           "PSNR", "seen", "band", "x gif", "seen-ref", "band-ref");
+    struct Screen {
+        int size;
+        cvt::PixelKind kind;
+        const char* name;
+    };
+    const Screen screens[] = {{454, cvt::PixelKind::Palette16, "16-bit 454x454"},
+                              {390, cvt::PixelKind::Palette16, "16-bit 390x390"},
+                              {240, cvt::PixelKind::Rgb332, "RGB332 240x240"}};
+    std::vector<std::string> misses;
+    for (const Screen& screen : screens) {
+        const bool sixteen = screen.kind == cvt::PixelKind::Palette16;
+        const cvt::TargetDevice device = benchDevice(screen.kind, screen.size);
+        for (const char* clipName : {"darkglow", "sky", "darksky"}) {
+            const std::string base = dir + "/" + clipName + "_" + std::to_string(screen.size);
+            cvt::Settings settings;
+            settings.sourcePath = base + ".y4m";
+            cvt::Clip clip;
+            std::string error;
+            if (!cvt::readSource(settings, clip, error)) {
+                fprintf(stderr, "ERROR: %s\n", error.c_str());
+                return false;
+            }
+            writeRawFrames(base, clip);
+            Row ordered, gif;
+            ordered.name = "ordered dither";
+            ordered.fidelity = orderedFidelity(clip, screen.kind, ordered.banding);
+            double seconds = 0;
+            gif.name = sixteen ? "Bayer GIF -O3" : "GIF -O3";
+            if (!peerGif(base, screen.size, clip, screen.kind,
+                         sixteen ? "=dither=bayer" : "=dither=none", sixteen ? "_bayer" : "", gif,
+                         seconds)) {
+                return false;
+            }
+            auto print = [&](const Row& row) {
+                char bytes[24] = "-", ratio[16] = "-";
+                if (row.bytes >= 0) {
+                    snprintf(bytes, sizeof(bytes), "%ld", row.bytes);
+                    snprintf(ratio, sizeof(ratio), "%.2f", (double)row.bytes / gif.bytes);
+                }
+                printf("%-16s %-9s %-14s %9s %7.2f %7.2f %6.2f %7s %+8.2f %+8.2f\n", screen.name,
+                       clipName, row.name.c_str(), bytes, row.fidelity.pixelPsnr(),
+                       row.fidelity.seenPsnr(), row.banding.levels(), ratio,
+                       row.fidelity.seenPsnr() - ordered.fidelity.seenPsnr(),
+                       row.banding.levels() - ordered.banding.levels());
+                fflush(stdout);
+            };
+            print(ordered);
+            print(gif);
+            for (int quality = 1; quality <= 3; quality++) {
+                cvt::Settings s = settings;
+                s.quality = quality;
+                const cvt::DeviceAnimation anim = cvt::encode(clip, device, s, [](int, int) {});
+                Row row;
+                row.name = quality == 1 ? "ours Low" : quality == 2 ? "ours Medium" : "ours High";
+                row.bytes = (long)anim.file.size();
+                row.fidelity = cvt::fileFidelity(clip, anim, screen.kind, s.scaling, &row.banding);
+                print(row);
+                const std::string where =
+                    std::string(screen.name) + " " + clipName + " " + row.name;
+                const double band = row.banding.levels() - ordered.banding.levels();
+                if (quality == 3 && band > 1.0) {
+                    misses.push_back(where + ": banding " + std::to_string(band) +
+                                     " above the ordered dither's (at most +1.0)");
+                }
+                if (quality == 2 && band > 2.5) {
+                    misses.push_back(where + ": banding " + std::to_string(band) +
+                                     " above the ordered dither's (at most +2.5)");
+                }
+                const double seen = row.fidelity.seenPsnr() - ordered.fidelity.seenPsnr();
+                if (quality == 3 && seen < -1.5) {
+                    misses.push_back(where + ": seen PSNR " + std::to_string(seen) +
+                                     " dB from the ordered dither's (at most 1.5 below)");
+                }
+                if (quality == 3 && sixteen && row.bytes > 2 * gif.bytes) {
+                    misses.push_back(where + ": " + std::to_string((double)row.bytes / gif.bytes) +
+                                     "x the Bayer GIF's bytes (at most 2x)");
+                }
+            }
+        }
+    }
+    printf("gradient floors (High: banding <= ref + 1.0, seen >= ref - 1.5, 16-bit bytes <= 2x\n"
+           "the Bayer GIF; Medium: banding <= ref + 2.5): %s\n",
+           misses.empty() ? "all met" : "missed:");
+    for (const std::string& miss : misses) {
+        printf("  %s\n", miss.c_str());
+    }
+    return true;
 }
 
 bool isGradient(const std::string& clip) {
@@ -352,12 +604,15 @@ bool isGradient(const std::string& clip) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: encoder_bench SOURCES_DIR [budget]\n");
+        fprintf(stderr, "usage: encoder_bench SOURCES_DIR [budget|gradients]\n");
         return 2;
     }
     const std::string dir = argv[1];
     if (argc > 2 && std::string(argv[2]) == "budget") {
         return budgetTable(dir) ? 0 : 1; // the budget table alone
+    }
+    if (argc > 2 && std::string(argv[2]) == "gradients") {
+        return gradientTable(dir) ? 0 : 1; // the gradient table alone
     }
     TSK_pwrp();
     GFS_pwrp();
@@ -389,8 +644,8 @@ int main(int argc, char** argv) {
                sixteen ? "the dithered GIF on gradient clips (gradient, glow, wheel), else\n"
                          "gifsicle -O3"
                        : "Floyd-Steinberg remap for seen PSNR, gifsicle -O3 for bytes");
-        printf("%-10s %-22s %9s %7s %7s %7s %7s %8s %7s %8s\n", "clip", "encoder", "bytes", "PSNR",
-               "seen", "x ref", "seen-ref", "x rtime", "x peers", "dec/copy");
+        printf("%-10s %-22s %9s %7s %7s %6s %7s %7s %8s %7s %8s\n", "clip", "encoder", "bytes",
+               "PSNR", "seen", "band", "x ref", "seen-ref", "x rtime", "x peers", "dec/copy");
         const std::string palette = dir + "/palette_" + std::to_string((int)screen.kind) + ".png";
         if (!sixteen && !writeScreenPalette(screen.kind, palette)) {
             fprintf(stderr, "ERROR: cannot write the screen's colours\n");
@@ -408,38 +663,12 @@ int main(int argc, char** argv) {
                 return 1;
             }
             // The peers start from exactly our RGB frames.
-            {
-                std::ofstream raw(base + ".rgb", std::ios::binary | std::ios::trunc);
-                for (const cvt::Image& f : clip.frames) {
-                    for (size_t i = 0; i < f.rgba.size(); i += 4) {
-                        raw.write((const char*)&f.rgba[i], 3);
-                    }
-                }
-            }
+            writeRawFrames(base, clip);
             const std::string size =
                 std::to_string(screen.size) + "x" + std::to_string(screen.size);
-            const std::string input = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " +
-                                      size + " -r 10 -i '" + base +
-                                      ".rgb' -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse";
-            // Times are the best of kTimedRuns on both sides: one run on a
-            // busy machine can be a fifth off either way.
             auto gif = [&](const std::string& dither, const std::string& name, Row& row,
                            double& seconds) {
-                seconds = 1e30;
-                for (int n = 0; n < kTimedRuns; n++) {
-                    const auto start = Clock::now();
-                    const bool made = run(input + dither + "' '" + base + name + ".gif'") &&
-                                      run("gifsicle -O3 '" + base + name + ".gif' -o '" + base +
-                                          name + "_O3.gif'");
-                    seconds = std::min(seconds, secondsSince(start));
-                    if (!made) {
-                        fprintf(stderr, "ERROR: ffmpeg or gifsicle failed on %s\n", base.c_str());
-                        return false;
-                    }
-                }
-                row.bytes = fileSize(base + name + "_O3.gif");
-                row.fidelity = gifFidelity(base + name + "_O3.gif", clip, screen.kind);
-                return true;
+                return peerGif(base, screen.size, clip, screen.kind, dither, name, row, seconds);
             };
             Row plain, dithered, remapped;
             plain.name = "gifsicle -O3";
@@ -470,7 +699,8 @@ int main(int argc, char** argv) {
                     fprintf(stderr, "ERROR: convert failed on %s\n", base.c_str());
                     return 1;
                 }
-                remapped.fidelity = rawFidelity(base + "_fs.rgb", clip, screen.kind);
+                remapped.fidelity =
+                    rawFidelity(base + "_fs.rgb", clip, screen.kind, remapped.banding);
                 refs.push_back(remapped);
                 refSeen = remapped.fidelity.seenPsnr();
             }
@@ -506,7 +736,7 @@ int main(int argc, char** argv) {
                 Row row;
                 row.name = o.name;
                 row.bytes = (long)anim.file.size();
-                row.fidelity = cvt::fileFidelity(clip, anim, screen.kind, s.scaling);
+                row.fidelity = cvt::fileFidelity(clip, anim, screen.kind, s.scaling, &row.banding);
                 row.realtime = seconds / took;
                 row.vsPeers = peerSeconds / took;
                 double perFrame = 0, perCopy = 0;
@@ -518,5 +748,5 @@ int main(int argc, char** argv) {
     }
     GFS_pwrdn();
     TSK_pwrdn();
-    return budgetTable(dir) ? 0 : 1;
+    return gradientTable(dir) && budgetTable(dir) ? 0 : 1;
 }

@@ -177,6 +177,7 @@ public:
             result.packLevel = scored.packLevel;
             result.seenPsnr = scored.seenPsnr;
             result.pixelPsnr = scored.pixelPsnr;
+            result.banding = scored.banding;
         } else {
             describe(mPlan, scoreRecords(mPlan, mPictures, t.bitmaps), result);
         }

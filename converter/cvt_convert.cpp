@@ -101,7 +101,7 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
 }
 
 void addFidelity(tav::Fidelity& fidelity, PixelKind kind, const Image& fitted,
-                 const std::vector<uint16_t>& bitmap) {
+                 const std::vector<uint16_t>& bitmap, tav::Banding* banding) {
     std::vector<uint8_t> rgb(bitmap.size() * 3);
     for (size_t i = 0; i < bitmap.size(); i++) {
         int c[3];
@@ -118,11 +118,16 @@ void addFidelity(tav::Fidelity& fidelity, PixelKind kind, const Image& fitted,
     source.alpha = fitted.rgba.data() + 3;
     source.alphaStep = 4;
     shown.rgb = rgb.data();
-    fidelity.add(source, shown, kind == PixelKind::Mono ? tav::Channels::Luma : tav::Channels::Rgb);
+    const tav::Channels channels =
+        kind == PixelKind::Mono ? tav::Channels::Luma : tav::Channels::Rgb;
+    fidelity.add(source, shown, channels);
+    if (banding != nullptr) {
+        banding->add(source, shown, channels);
+    }
 }
 
 tav::Fidelity fileFidelity(const Clip& clip, const DeviceAnimation& anim, PixelKind kind,
-                           Scaling scaling) {
+                           Scaling scaling, tav::Banding* banding) {
     tav::Fidelity fidelity;
     size_t fittedPicture = SIZE_MAX;
     Image fitted;
@@ -131,7 +136,7 @@ tav::Fidelity fileFidelity(const Clip& clip, const DeviceAnimation& anim, PixelK
             fittedPicture = anim.pictures[r];
             fitted = fitInto(clip.frames[fittedPicture], anim.width, anim.height, scaling);
         }
-        addFidelity(fidelity, kind, fitted, anim.decodedFrames[r]);
+        addFidelity(fidelity, kind, fitted, anim.decodedFrames[r], banding);
     }
     return fidelity;
 }

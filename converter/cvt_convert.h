@@ -55,6 +55,9 @@ struct DeviceResult {
     double pixelPsnr = 0;
     int packLevel = 0;
     uint64_t budget = 0; // the byte budget it was fitted into; 0: none
+    // How deep the bands are that it shows in the source's smooth
+    // gradients, in levels (tav_fidelity.h).
+    double banding = 0;
 };
 
 // The pack level a compression level selects.
@@ -76,15 +79,15 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
               const RecordCallback& record, std::vector<uint16_t>* palette, DeviceResult* result,
               std::string& error);
 
-// Adds one picture to a fidelity sum: a source picture fitted to the
-// screen against what a bitmap of this kind shows (a monochrome screen is
-// measured on luma).
+// Adds one picture to a fidelity sum (and, when given, to a banding
+// figure): a source picture fitted to the screen against what a bitmap of
+// this kind shows (a monochrome screen is measured on luma).
 void addFidelity(tav::Fidelity& fidelity, PixelKind kind, const Image& fitted,
-                 const std::vector<uint16_t>& bitmap);
+                 const std::vector<uint16_t>& bitmap, tav::Banding* banding = nullptr);
 // A whole file's: every record against the source picture it shows,
 // fitted to the screen. The clip's pictures must be in memory.
 tav::Fidelity fileFidelity(const Clip& clip, const DeviceAnimation& anim, PixelKind kind,
-                           Scaling scaling);
+                           Scaling scaling, tav::Banding* banding = nullptr);
 
 // Encodes a clip for one device in memory, keeping every record's picture.
 DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,

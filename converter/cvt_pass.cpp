@@ -276,21 +276,26 @@ void Pictures::finish() {
 void FileScore::add(size_t r, const Image& fitted, const std::vector<uint16_t>& bitmap) {
     if (mPlan.closes(r)) {
         mFile.add(mFirst);
+        mBanding.add(mFirstBanding);
         return;
     }
     tav::Fidelity f;
-    addFidelity(f, mPlan.kind, fitted, bitmap);
+    tav::Banding b;
+    addFidelity(f, mPlan.kind, fitted, bitmap, &b);
     mFile.add(f);
+    mBanding.add(b);
     if (r == 0) {
         mFirst = f;
+        mFirstBanding = b;
     }
 }
 
-void describe(const Plan& plan, const tav::Fidelity& fidelity, DeviceResult& result) {
+void describe(const Plan& plan, const FileScore& score, DeviceResult& result) {
     result.frames = (int)plan.shown.size();
     result.packLevel = plan.packLevel;
-    result.seenPsnr = fidelity.seenPsnr();
-    result.pixelPsnr = fidelity.pixelPsnr();
+    result.seenPsnr = score.fidelity().seenPsnr();
+    result.pixelPsnr = score.fidelity().pixelPsnr();
+    result.banding = score.banding().levels();
 }
 
 bool codePass(const Plan& plan, const Settings& settings, Pictures& pictures,
@@ -382,13 +387,13 @@ bool codePass(const Plan& plan, const Settings& settings, Pictures& pictures,
     writer.finish();
     pictures.finish();
     if (hooks.result != nullptr) {
-        describe(plan, score->fidelity(), *hooks.result);
+        describe(plan, *score, *hooks.result);
     }
     return true;
 }
 
-tav::Fidelity scoreRecords(const Plan& plan, Pictures& pictures,
-                           const std::vector<std::vector<uint16_t>>& bitmaps) {
+FileScore scoreRecords(const Plan& plan, Pictures& pictures,
+                       const std::vector<std::vector<uint16_t>>& bitmaps) {
     FileScore score(plan);
     std::string unused;
     size_t current = SIZE_MAX;
@@ -401,7 +406,7 @@ tav::Fidelity scoreRecords(const Plan& plan, Pictures& pictures,
         }
         score.add(r, pictures.fitted(), bitmaps[r]);
     }
-    return score.fidelity();
+    return score;
 }
 
 } // namespace cvt

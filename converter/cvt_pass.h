@@ -103,10 +103,12 @@ public:
     // bitmap: what the decoder's bitmap holds after record r.
     void add(size_t r, const Image& fitted, const std::vector<uint16_t>& bitmap);
     const tav::Fidelity& fidelity() const { return mFile; }
+    const tav::Banding& banding() const { return mBanding; }
 
 private:
     const Plan& mPlan;
     tav::Fidelity mFile, mFirst;
+    tav::Banding mBanding, mFirstBanding;
 };
 
 // How one pass reports. progress: after each record started. record: what
@@ -131,11 +133,11 @@ bool codePass(const Plan& plan, const Settings& settings, Pictures& pictures,
 
 // A whole file's fidelity from what the bitmap holds after each record, on
 // pictures already kept.
-tav::Fidelity scoreRecords(const Plan& plan, Pictures& pictures,
-                           const std::vector<std::vector<uint16_t>>& bitmaps);
+FileScore scoreRecords(const Plan& plan, Pictures& pictures,
+                       const std::vector<std::vector<uint16_t>>& bitmaps);
 
 // Fills a result's frames, pack level and fidelity figures.
-void describe(const Plan& plan, const tav::Fidelity& fidelity, DeviceResult& result);
+void describe(const Plan& plan, const FileScore& score, DeviceResult& result);
 
 } // namespace cvt
 

@@ -100,10 +100,10 @@ std::string resultsTable(const std::vector<DeviceResult>& results) {
         bool left;
         std::vector<std::string> cells;
     };
-    std::vector<Column> columns = {{"device", true, {}},   {"file", true, {}},
-                                   {"frames", false, {}},  {"bytes", false, {}},
-                                   {"B/frame", false, {}}, {"seen dB", false, {}},
-                                   {"PSNR dB", false, {}}, {"pack", false, {}}};
+    std::vector<Column> columns = {
+        {"device", true, {}},   {"file", true, {}},     {"frames", false, {}},
+        {"bytes", false, {}},   {"B/frame", false, {}}, {"seen dB", false, {}},
+        {"PSNR dB", false, {}}, {"banding", false, {}}, {"pack", false, {}}};
     // A budget column only when the run had a budget.
     const bool budgeted = std::any_of(results.begin(), results.end(),
                                       [](const DeviceResult& r) { return r.budget > 0; });
@@ -116,8 +116,9 @@ std::string resultsTable(const std::vector<DeviceResult>& results) {
         if (budgeted) {
             row.push_back(std::to_string(r.budget));
         }
-        row.insert(row.end(), {std::to_string(bytesPerFrame(r)), fixed(r.seenPsnr, 2),
-                               fixed(r.pixelPsnr, 2), std::to_string(r.packLevel)});
+        row.insert(row.end(),
+                   {std::to_string(bytesPerFrame(r)), fixed(r.seenPsnr, 2), fixed(r.pixelPsnr, 2),
+                    fixed(r.banding, 2), std::to_string(r.packLevel)});
         for (size_t c = 0; c < columns.size(); c++) {
             columns[c].cells.push_back(row[c]);
         }
@@ -209,6 +210,7 @@ Json::Value reportJson(const Settings& s, const Clip& source,
         one["bytesPerFrame"] = (Json::UInt64)bytesPerFrame(r);
         one["seenPsnr"] = std::round(r.seenPsnr * 100) / 100;
         one["psnr"] = std::round(r.pixelPsnr * 100) / 100;
+        one["banding"] = std::round(r.banding * 100) / 100;
         one["packLevel"] = r.packLevel;
         list.append(one);
     }

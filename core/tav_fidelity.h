@@ -19,6 +19,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <vector>
+
 namespace tav {
 
 // A source pixel is shown from this alpha up; below it, it is transparent.
@@ -80,6 +82,53 @@ private:
 
     double mSeen = 0, mPixel = 0;
     long mSamples = 0;
+};
+
+// "Banding": how deep the bands and rings are that a screen shows where the
+// source is a smooth gradient, in 8-bit levels. Seen PSNR averages over the
+// whole picture and is nearly blind to a band a few levels deep across a
+// third of the screen, which the eye sees at once; this figure looks only
+// there.
+//
+// Both pictures are blurred with a Gaussian of sigma kBandingSigma (a fine
+// dither averages out; bands, rings and flat patches stay). Only the
+// source's smooth pixels count: where the largest channel's gradient of the
+// blurred source is under kSmoothGradient levels a pixel, and no source pixel
+// within kEdgeReach pixels (a square around it, inside the picture) differs
+// from the pixel's blurred value by more than kEdgeLevels in any channel (no
+// edge near). A pixel with a transparent one within that reach is not
+// smooth either. Banding is the 99.9th percentile (nearest rank), over those
+// pixels of every picture added, of the largest channel's |difference| of
+// the blurred pictures (a monochrome screen's luma), to 1/64 of a level.
+// It checks gradients; it is not what the encoder optimises.
+inline constexpr double kBandingSigma = 2.5;
+inline constexpr int kBandingRadius = 8; // the blur's reach, about 3.2 sigma
+inline constexpr double kSmoothGradient = 2.0;
+inline constexpr int kEdgeReach = 4;
+inline constexpr int kEdgeLevels = 12;
+inline constexpr double kBandingPercentile = 99.9;
+// The banding blur's weights at offsets 0..kBandingRadius, normalised so
+// that the whole (symmetric) kernel sums to one.
+const double* bandingKernel();
+
+class Banding {
+public:
+    // Adds a picture, as Fidelity::add does. False, adding nothing, when
+    // the two differ in size.
+    bool add(const PictureView& source, const PictureView& shown, Channels channels);
+    void add(const Banding& other);
+
+    // The 99.9th percentile in levels; 0 when no pixel was smooth.
+    double levels() const;
+    // How many smooth pixels were counted.
+    uint64_t smoothPixels() const { return mSmooth; }
+
+    // The histogram's resolution: steps of a level.
+    static constexpr int kSteps = 64;
+
+private:
+    std::vector<uint64_t> mHistogram; // by |difference| in 1/kSteps levels
+    uint64_t mSmooth = 0;
 };
 
 } // namespace tav

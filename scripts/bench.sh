@@ -12,7 +12,8 @@
 #    read, coded and measured against the kind's own decoder;
 #  - the viewer's block map and comparison per frame, against a frame's
 #    time on screen;
-#  - the converter's peak memory on a 300-frame 454x454 clip.
+#  - the converter's peak memory on a 300-frame 454x454 clip, and on a
+#    Lottie file whose palettes change all the time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,7 +32,7 @@ echo
 build/release/bench/convert_bench samples sample-sdk/Devices 2>/dev/null
 
 sources=build/bench-sources
-if [ ! -f "$sources/greyramp_240.y4m" ]; then
+if [ ! -f "$sources/gradient_1080x1920.json" ]; then
   echo "making the sources (once)"
   scripts/bench_sources.sh "$sources" 60
 fi
@@ -74,3 +75,12 @@ echo "  10,000-frame GIF, 240x240 RGB332: $((kb / 1024)) MB"
 kb=$( { HOME="$home" /usr/bin/time -f '%M' build/release/bin/tavisto-convert -v "$sources/long_60.y4m" \
     -o "$home/out" -d vantorpro2 -q 3 -r 2048x2048 >/dev/null; } 2>&1 | tail -n 1)
 echo "  60 frames at -r 2048x2048 (the largest): $((kb / 1024)) MB"
+# A tall Lottie file whose gradient changes colour all the time, so that
+# stretch after stretch of its frames brings a palette of its own: memory
+# should not grow with them, nor with the frame rate.
+for rate in 1 "" 5; do
+  kb=$( { HOME="$home" /usr/bin/time -f '%M' build/release/bin/tavisto-convert \
+      -v "$sources/gradient_1080x1920.json" -o "$home/out" -d vantorpro2 -q 3 \
+      ${rate:+-f "$rate"} >/dev/null; } 2>&1 | tail -n 1)
+  echo "  1080x1920 Lottie gradient, 15 fps${rate:+, -f $rate}: $((kb / 1024)) MB"
+done

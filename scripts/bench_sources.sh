@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes the benchmark's lossless sources: 454x454 and 240x240, 60 frames at
-# 10 fps, as Y4M 4:4:4.
+# 10 fps, as Y4M 4:4:4; the gradient clips also at 390x390, each drawn at
+# its own size; a zooming fractal for the byte budgets; and a 1080x1920
+# Lottie file whose gradient changes colour all the time, for memory.
 set -euo pipefail
 out=$1
 frames=${2:-60}
@@ -45,3 +47,58 @@ make gradient "color=c=black:s=454x454:r=10,format=gbrp,$geq_gradient"
 make glow "color=c=black:s=454x454:r=10,format=gbrp,$geq_glow"
 make wheel "color=c=black:s=454x454:r=10,format=gbrp,$geq_wheel"
 make greyramp "color=c=black:s=454x454:r=10,format=gbrp,$geq_ramp"
+
+# The commonest watch backgrounds, where a screen of few colours bands
+# unless it dithers, each drawn at every size it is measured at: a dark
+# radial glow under a small orbiting dot, a sunset sky under a drifting
+# cloud, and a dark night sky with the moon moving across.
+orbit='st(0,clip(W*0.022+0.5-hypot(X-W/2-W*0.33*cos(2*PI*T/6),Y-H/2-W*0.33*sin(2*PI*T/6)),0,1))'
+dglow='st(1,exp(-pow(hypot(X-W/2,Y-H/2)/(W*0.42),2)))'
+geq_darkglow="geq=r='${orbit};${dglow};(4+30*ld(1))*(1-ld(0))+250*ld(0)':g='${orbit};${dglow};(6+44*ld(1))*(1-ld(0))+190*ld(0)':b='${orbit};${dglow};(16+80*ld(1))*(1-ld(0))+60*ld(0)'"
+cloud='st(0,clip(1-hypot((X-W*(0.15+0.6*T/6))/(W*0.2),(Y-H*0.32)/(H*0.07)),0,1));st(0,ld(0)*ld(0)*(3-2*ld(0)));st(1,Y/H)'
+geq_sky="geq=r='${cloud};(24+226*pow(ld(1),1.6))*(1-0.8*ld(0))+0.8*ld(0)*245':g='${cloud};(42+40*ld(1)+70*pow(ld(1),3))*(1-0.8*ld(0))+0.8*ld(0)*222':b='${cloud};(112+50*sin(PI*ld(1))-70*ld(1))*(1-0.8*ld(0))+0.8*ld(0)*228'"
+moon='st(0,clip(W*0.07+0.5-hypot(X-W*(0.1+0.8*T/6),Y-H*(0.55-0.35*sin(PI*T/6))),0,1));st(1,Y/H)'
+geq_darksky="geq=r='${moon};(3+22*ld(1))*(1-ld(0))+232*ld(0)':g='${moon};(5+30*ld(1))*(1-ld(0))+230*ld(0)':b='${moon};(22+50*ld(1))*(1-ld(0))+205*ld(0)'"
+for size in 454 390 240; do
+  for clip in darkglow sky darksky; do
+    graph=geq_$clip
+    ffmpeg -loglevel error -y -f lavfi -i "color=c=black:s=${size}x${size}:r=10,format=gbrp,${!graph}" \
+      -frames:v "$frames" -pix_fmt yuv444p "$out/${clip}_${size}.y4m"
+  done
+done
+
+# A fractal zooming in: detail that never settles, for the byte budgets.
+for size in 454 240; do
+  ffmpeg -loglevel error -y -f lavfi -i "mandelbrot=s=${size}x${size}:r=10:end_pts=6:end_scale=0.3" \
+    -frames:v "$frames" -pix_fmt yuv444p "$out/fractal_${size}.y4m"
+done
+
+# A tall Lottie file (1080x1920, 15 fps, 20 s) whose gradient turns through
+# the hues and brightens all the time: every stretch of its frames may want
+# a palette of its own.
+awk 'BEGIN {
+  pi = atan2(0, -1)
+  printf "{\"v\":\"5.7.4\",\"nm\":\"gradient\",\"fr\":15,\"ip\":0,\"op\":300,\"w\":1080,\"h\":1920,\"ddd\":0,\"assets\":[],\"layers\":[{\"ddd\":0,\"ind\":1,\"ty\":4,\"nm\":\"sky\",\"sr\":1,\"ip\":0,\"op\":300,\"st\":0,\"bm\":0,\"ao\":0,"
+  printf "\"ks\":{\"o\":{\"a\":0,\"k\":100},\"r\":{\"a\":0,\"k\":0},\"p\":{\"a\":0,\"k\":[540,960,0]},\"a\":{\"a\":0,\"k\":[0,0,0]},\"s\":{\"a\":0,\"k\":[100,100,100]}},"
+  printf "\"shapes\":[{\"ty\":\"rc\",\"nm\":\"r\",\"d\":1,\"s\":{\"a\":0,\"k\":[1080,1920]},\"p\":{\"a\":0,\"k\":[0,0]},\"r\":{\"a\":0,\"k\":0}},"
+  printf "{\"ty\":\"gf\",\"nm\":\"g\",\"o\":{\"a\":0,\"k\":100},\"r\":1,\"t\":1,\"s\":{\"a\":0,\"k\":[0,-960]},\"e\":{\"a\":0,\"k\":[0,960]},\"g\":{\"p\":5,\"k\":{\"a\":1,\"k\":["
+  # Each key but the last gives its stops ("s"), the next key'"'"'s ("e") and
+  # its easing; the last only its stops: rlottie animates nothing otherwise.
+  for (t = 0; t <= 300; t += 5) {
+    printf "%s{\"t\":%d", (t ? "," : ""), t
+    if (t < 300) printf ",\"i\":{\"x\":[0.5],\"y\":[0.5]},\"o\":{\"x\":[0.5],\"y\":[0.5]}"
+    for (key = 0; key < (t < 300 ? 2 : 1); key++) {
+      printf ",\"%s\":[", key ? "e" : "s"
+      for (stop = 0; stop < 5; stop++) {
+        f = t + 5 * key
+        h = 2 * pi * (f / 30 + stop / 5)
+        v = 0.1 + 0.8 * f / 300 # brighter all the time: no colours come back
+        printf "%s%.2f,%.3f,%.3f,%.3f", (stop ? "," : ""), stop / 4, v * (0.55 + 0.45 * cos(h)), v * (0.55 + 0.45 * cos(h - 2 * pi / 3)), v * (0.55 + 0.45 * cos(h + 2 * pi / 3))
+      }
+      printf "]"
+    }
+    printf "}"
+  }
+  printf "]}}}]}]}\n"
+}' > "$out/gradient_1080x1920.json"
+

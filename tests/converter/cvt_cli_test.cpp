@@ -351,8 +351,8 @@ TEST_F(ConverterCli, ARunEndsWithATableAndItsReport) {
     ASSERT_EQ(0, r.exitCode) << r.err;
     const size_t watchBytes = fs::file_size(out("clip_watch.bin"));
     const size_t monoBytes = fs::file_size(out("clip_mono.bin"));
-    const size_t table =
-        r.out.find("device  file            frames  bytes  B/frame  seen dB  PSNR dB  pack\n");
+    const size_t table = r.out.find(
+        "device  file            frames  bytes  B/frame  seen dB  PSNR dB  banding  pack\n");
     ASSERT_NE(std::string::npos, table) << r.out;
     const std::string watchRow = "watch   clip_watch.bin       3  " +
                                  std::string(5 - std::to_string(watchBytes).size(), ' ') +
@@ -376,6 +376,7 @@ TEST_F(ConverterCli, ARunEndsWithATableAndItsReport) {
     EXPECT_EQ(5, watch["packLevel"].asInt()); // -p 4 packs at level 5
     EXPECT_GT(watch["psnr"].asDouble(), 10.0);
     EXPECT_GT(watch["seenPsnr"].asDouble(), watch["psnr"].asDouble());
+    EXPECT_TRUE(watch["banding"].isDouble());
     EXPECT_EQ((watchBytes + 1) / 3, watch["bytesPerFrame"].asUInt64());
 
     const CliResult quiet = run(args + mDir.file("quiet") + " --quiet");

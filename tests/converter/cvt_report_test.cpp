@@ -49,22 +49,27 @@ TEST(ProgressLine, SaysWhereTheRunIsAndGuessesOnlyWithEnoughToGoBy) {
 TEST(ResultsTable, ARowPerDeviceInAlignedColumns) {
     std::vector<cvt::DeviceResult> results(2);
     results[0] = {"vantorpro2", "intro_vantorpro2.bin", 61, 154741, 41.236, 39.016, 5};
+    results[0].banding = 1.4219;
     results[1] = {"riva260", "intro_riva260.bin", 61, 20000, 99, 99, 9};
-    EXPECT_EQ("device      file                  frames   bytes  B/frame  seen dB  PSNR dB  pack\n"
-              "vantorpro2  intro_vantorpro2.bin      61  154741     2537    41.24    39.02     5\n"
-              "riva260     intro_riva260.bin         61   20000      328    99.00    99.00     9\n",
-              cvt::resultsTable(results));
+    EXPECT_EQ(
+        "device      file                  frames   bytes  B/frame  seen dB  PSNR dB  banding  "
+        "pack\n"
+        "vantorpro2  intro_vantorpro2.bin      61  154741     2537    41.24    39.02     1.42  "
+        "   5\n"
+        "riva260     intro_riva260.bin         61   20000      328    99.00    99.00     0.00  "
+        "   9\n",
+        cvt::resultsTable(results));
 
     // A run with a budget shows it beside the bytes it reached.
     results[0].budget = 204800;
     results[1].budget = 204800;
     EXPECT_EQ(
         "device      file                  frames   bytes  budget  B/frame  seen dB  PSNR dB  "
-        "pack\n"
+        "banding  pack\n"
         "vantorpro2  intro_vantorpro2.bin      61  154741  204800     2537    41.24    39.02     "
-        "5\n"
+        "1.42     5\n"
         "riva260     intro_riva260.bin         61   20000  204800      328    99.00    99.00     "
-        "9\n",
+        "0.00     9\n",
         cvt::resultsTable(results));
 }
 

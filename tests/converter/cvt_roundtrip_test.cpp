@@ -586,7 +586,7 @@ TEST_F(Converter, OutputIsTheSameOnEveryRunAndEveryPath) {
 
 // The fidelity a run reports is the screen's picture of every record
 // against the picture it stands for, the record that closes a loop
-// included, as seen and pixel by pixel.
+// included, as seen and pixel by pixel, and its banding.
 TEST_F(Converter, TheReportedPsnrIsWhatTheScreenShowsAgainstTheSource) {
     for (bool looping : {false, true}) {
         cvt::Clip clip = naturalClip(32, 24, 5);
@@ -608,10 +608,12 @@ TEST_F(Converter, TheReportedPsnrIsWhatTheScreenShowsAgainstTheSource) {
                 "kind " + std::to_string((int)kind) + (looping ? " looping" : "");
             EXPECT_EQ(anim.file, bytes) << what;
             EXPECT_EQ(anim.decodedFrames.size(), (size_t)result.frames) << what;
+            tav::Banding banding;
             const tav::Fidelity fidelity =
-                cvt::fileFidelity(clip, anim, kind, cvt::Scaling::Bilinear);
+                cvt::fileFidelity(clip, anim, kind, cvt::Scaling::Bilinear, &banding);
             EXPECT_NEAR(fidelity.seenPsnr(), result.seenPsnr, 1e-9) << what;
             EXPECT_NEAR(fidelity.pixelPsnr(), result.pixelPsnr, 1e-9) << what;
+            EXPECT_DOUBLE_EQ(banding.levels(), result.banding) << what;
             EXPECT_GT(result.seenPsnr, result.pixelPsnr) << what;
             EXPECT_GT(result.seenPsnr, kind == cvt::PixelKind::Mono ? 15.0 : 25.0) << what;
             EXPECT_LT(result.seenPsnr, 99.0) << what;

@@ -163,4 +163,117 @@ TEST(SeenPsnr, PicturesAddUpBeforeThePsnrIsTaken) {
     EXPECT_NEAR(one.seenPsnr() + 10 * std::log10(2.0), both.seenPsnr(), 1e-9);
 }
 
+tav::Banding banding(const Picture& source, const Picture& shown,
+                     tav::Channels channels = tav::Channels::Rgb) {
+    tav::Banding b;
+    EXPECT_TRUE(b.add(source.view(), shown.view(), channels));
+    return b;
+}
+
+// By hand: a flat picture shown 4 levels too bright everywhere is 4 levels
+// off once blurred, at every pixel, and every pixel is smooth. One pixel
+// 200 too bright in the middle of a flat 41 x 41 picture is blurred to
+// 200 k(dx) k(dy), k the sampled Gaussian of sigma 2.5 normalised over
+// offsets -8..8 (k(0) = 0.159676, k(1) = 0.147399); the 99.9th percentile
+// of 1681 pixels by nearest rank is the 1680th smallest, the second
+// largest: 200 k(0) k(1) = 4.7072, 4.703125 to 1/64 of a level.
+TEST(Banding, MatchesHandComputedValues) {
+    const double* k = tav::bandingKernel();
+    EXPECT_NEAR(0.159676, k[0], 1e-6);
+    EXPECT_NEAR(0.147399, k[1], 1e-6);
+
+    const tav::Banding offset = banding(Picture(40, 40, 100), Picture(40, 40, 104));
+    EXPECT_EQ(40u * 40u, offset.smoothPixels());
+    EXPECT_DOUBLE_EQ(4.0, offset.levels());
+
+    const Picture flat(41, 41, 200);
+    Picture shown = flat;
+    shown.set(20, 20, 0, 0, 0); // 200 too dark in every channel
+    const tav::Banding one = banding(flat, shown);
+    EXPECT_EQ(41u * 41u, one.smoothPixels());
+    EXPECT_DOUBLE_EQ(4.703125, one.levels());
+    EXPECT_DOUBLE_EQ(0.0, banding(flat, flat).levels());
+}
+
+// What the measure is for: a ramp shown in flat bands 16 levels apart is
+// several levels off across each band; the same steps ordered-dithered
+// average out to the ramp.
+TEST(Banding, ABandedRampBandsAndADitheredOneDoesNot) {
+    static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const int w = 256, h = 32;
+    Picture ramp(w, h, 0), banded(w, h, 0), dithered(w, h, 0);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < w; x++) {
+            const int v = 64 + x / 4;
+            ramp.set(x, y, (uint8_t)v, (uint8_t)v, (uint8_t)v);
+            const int b = (v + 8) / 16 * 16;
+            banded.set(x, y, (uint8_t)b, (uint8_t)b, (uint8_t)b);
+            const int d = v / 16 * 16 + ((v % 16) > kBayer[y % 4][x % 4] ? 16 : 0);
+            dithered.set(x, y, (uint8_t)d, (uint8_t)d, (uint8_t)d);
+        }
+    }
+    const tav::Banding bands = banding(ramp, banded);
+    const tav::Banding dither = banding(ramp, dithered);
+    EXPECT_GT(bands.smoothPixels(), (uint64_t)(w * h) * 9 / 10);
+    EXPECT_GT(bands.levels(), 6.0);
+    EXPECT_LT(dither.levels(), 1.0);
+}
+
+// Near an edge (a raw pixel far from the blurred value) or a transparent
+// pixel nothing counts: only gradients are judged.
+TEST(Banding, EdgesAndTransparencyAreNotSmooth) {
+    const int w = 48, h = 24;
+    Picture edge(w, h, 0);
+    for (int y = 0; y < h; y++) {
+        for (int x = w / 2; x < w; x++) {
+            edge.set(x, y, 200, 200, 200);
+        }
+    }
+    Picture off = edge;
+    for (int y = 0; y < h; y++) {
+        off.set(w / 2, y, 160, 160, 160); // 40 off, right at the edge
+    }
+    const tav::Banding atEdge = banding(edge, off);
+    EXPECT_LE(atEdge.smoothPixels(), (uint64_t)(h * (w - 2 * tav::kEdgeReach - 2)));
+    EXPECT_LT(atEdge.levels(), 1.0);
+
+    Picture clear(w, h, 90);
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < 8; x++) {
+            clear.at(x, y)[3] = 0;
+        }
+    }
+    const tav::Banding a = banding(clear, clear);
+    EXPECT_EQ((uint64_t)(h * (w - 8 - tav::kEdgeReach)), a.smoothPixels());
+    // What is shown where the source is transparent changes nothing.
+    Picture shown = clear;
+    for (int y = 0; y < h; y++) {
+        for (int x = 0; x < 8; x++) {
+            shown.set(x, y, 255, 0, 255);
+        }
+    }
+    EXPECT_DOUBLE_EQ(0.0, banding(clear, shown).levels());
+}
+
+// Pictures add up before the percentile is taken, and a monochrome screen
+// is judged on luma.
+TEST(Banding, PicturesAddUpAndLumaIsOneChannel) {
+    const Picture grey(20, 20, 100);
+    tav::Banding both = banding(grey, Picture(20, 20, 110));
+    both.add(banding(grey, grey));
+    EXPECT_EQ(2u * 400u, both.smoothPixels());
+    EXPECT_DOUBLE_EQ(10.0, both.levels()); // the top 0.1% are the bright half's
+
+    Picture red(20, 20, 0), lumaGrey(20, 20, 0);
+    for (int y = 0; y < 20; y++) {
+        for (int x = 0; x < 20; x++) {
+            red.set(x, y, 255, 0, 0);
+            const uint8_t l = (uint8_t)tav::luma(255, 0, 0);
+            lumaGrey.set(x, y, l, l, l);
+        }
+    }
+    EXPECT_DOUBLE_EQ(0.0, banding(red, lumaGrey, tav::Channels::Luma).levels());
+    EXPECT_GT(banding(red, lumaGrey).levels(), 100.0);
+}
+
 } // namespace
