@@ -20,11 +20,14 @@ struct BlockCode {
     void push(uint8_t b) { bytes[size++] = b; }
 };
 
-// Appends runs of equal block types to a frame; one call per block row, so
-// that no run crosses the end of a row.
+// Appends runs of equal block types to a frame; one writer (or a flush)
+// per block row, so that no run crosses the end of a row. On a monochrome
+// frame (solidBits) a solid block's one byte is its bit, and a solid run
+// packs them eight to a byte, first block in the lowest bit.
 class RunWriter {
 public:
-    explicit RunWriter(std::vector<uint8_t>& out) : mOut(out) {}
+    explicit RunWriter(std::vector<uint8_t>& out, bool solidBits = false)
+        : mOut(out), mSolidBits(solidBits) {}
     // Whether a block of this type would start a new run (and so cost a tag).
     bool startsRun(int type) const {
         return mCount == 0 || mCount == VID_TAG_MAX_COUNT || type != mType;
@@ -42,13 +45,22 @@ public:
             return;
         }
         mOut.push_back(VID_TAG(mType, mCount));
-        mOut.insert(mOut.end(), mData.begin(), mData.end());
+        if (mSolidBits && mType == TAG_SOLID) {
+            const size_t at = mOut.size();
+            mOut.resize(at + (mCount + 7) / 8, 0);
+            for (unsigned k = 0; k < mCount; k++) {
+                mOut[at + k / 8] |= (uint8_t)((mData[k] & 1) << (k % 8));
+            }
+        } else {
+            mOut.insert(mOut.end(), mData.begin(), mData.end());
+        }
         mData.clear();
         mCount = 0;
     }
 
 private:
     std::vector<uint8_t>& mOut;
+    const bool mSolidBits;
     std::vector<uint8_t> mData;
     unsigned mCount = 0;
     int mType = TAG_SKIP;

@@ -76,10 +76,8 @@ struct Try {
 // only the one chosen is scored.
 class BudgetSearch {
 public:
-    BudgetSearch(const Plan& plan, const Settings& settings, Pictures& pictures,
-                 SearchProgress& progress)
-        : mPlan(plan), mSettings(settings), mPictures(pictures), mProgress(progress),
-          mBudget(settings.maxBytes) {}
+    BudgetSearch(const CodingPlan& plan, Pictures& pictures, SearchProgress& progress)
+        : mPlan(plan), mPictures(pictures), mProgress(progress), mBudget(plan.maxBytes) {}
 
     // The finest step that fits, or -1; false when a pass failed.
     bool run(double& fitting, std::string& error) {
@@ -154,8 +152,7 @@ private:
                         kWellUnder * (double)mBudget;
             return under;
         };
-        mOk = codePass(mPlan, mSettings, mPictures, codingTrade(mSettings.quality, step), memory,
-                       hooks, error);
+        mOk = codePass(mPlan, mPictures, mPlan.tradeAt(step), memory, hooks, error);
         t.whole = mOk && !under && t.file.size() <= mBudget;
         if (!late) {
             mScored[step] = scored;
@@ -184,8 +181,7 @@ public:
     }
 
 private:
-    const Plan& mPlan;
-    const Settings& mSettings;
+    const CodingPlan& mPlan;
     Pictures& mPictures;
     SearchProgress& mProgress;
     const uint64_t mBudget;
@@ -197,23 +193,22 @@ private:
 
 } // namespace
 
-bool fitBudget(const Plan& plan, const TargetDevice& device, const Settings& settings,
-               Pictures& pictures, ByteSink& sink, const PassHooks& hooks, std::string& error) {
+bool fitBudget(const CodingPlan& plan, const TargetDevice& device, Pictures& pictures,
+               ByteSink& sink, const PassHooks& hooks, std::string& error) {
     SearchProgress progress(hooks.progress, plan.shown.size());
-    BudgetSearch search(plan, settings, pictures, progress);
+    BudgetSearch search(plan, pictures, progress);
     double fitting = -1;
     if (!search.run(fitting, error)) {
         return false;
     }
-    const uint64_t budget = settings.maxBytes;
+    const uint64_t budget = plan.maxBytes;
     if (fitting < 0) {
         // Coded whole (no early stop) to say how small it can get.
         std::vector<uint8_t> smallest;
         MemorySink memory(smallest);
         PassHooks quiet;
         quiet.progress = progress.nextTry();
-        if (codePass(plan, settings, pictures, codingTrade(settings.quality, kTradeSteps - 1),
-                     memory, quiet, error)) {
+        if (codePass(plan, pictures, plan.tradeAt(kTradeSteps - 1), memory, quiet, error)) {
             error = device.id + ": no coding fits the budget of " + std::to_string(budget) +
                     " bytes; the smallest file it can have is " + std::to_string(smallest.size()) +
                     " bytes";
@@ -227,8 +222,7 @@ bool fitBudget(const Plan& plan, const TargetDevice& device, const Settings& set
         again.progress = progress.nextTry();
         again.record = hooks.record;
         again.result = hooks.result;
-        if (!codePass(plan, settings, pictures, codingTrade(settings.quality, fitting), sink, again,
-                      error)) {
+        if (!codePass(plan, pictures, plan.tradeAt(fitting), sink, again, error)) {
             return false;
         }
     } else {

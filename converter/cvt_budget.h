@@ -9,14 +9,14 @@
 
 namespace cvt {
 
-// Codes the file again at ever coarser trades until it fits
-// settings.maxBytes, and writes the one chosen into `sink`. The pictures
+// Codes the file again at ever coarser trades until it fits the plan's
+// maxBytes, and writes the one chosen into `sink`. The pictures
 // are best kept (read, fitted and mapped once). A budget not even the
 // coarsest coding meets is an error naming the smallest size reachable.
 // `hooks.record` sees the chosen file's records, `hooks.result` its figures
 // and budget; `hooks.progress` follows every try.
-bool fitBudget(const Plan& plan, const TargetDevice& device, const Settings& settings,
-               Pictures& pictures, ByteSink& sink, const PassHooks& hooks, std::string& error);
+bool fitBudget(const CodingPlan& plan, const TargetDevice& device, Pictures& pictures,
+               ByteSink& sink, const PassHooks& hooks, std::string& error);
 
 } // namespace cvt
 

@@ -52,16 +52,6 @@ std::string xmlEscape(const std::string& s) {
 
 } // namespace
 
-int packLevelFor(int compression) {
-    static const int levels[8] = {2, 2, 3, 4, 5, 6, 8, 9};
-    return levels[std::clamp(compression, 1, 7)];
-}
-
-int packLevelFor(const TargetDevice& device, const Settings& settings) {
-    return device.kind == PixelKind::Mono ? VID_LEVEL_FRAME_RUNS
-                                          : packLevelFor(settings.compression);
-}
-
 const char* const kStoppedMessage = "the conversion was cancelled";
 
 namespace {
@@ -80,50 +70,23 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
               ByteSink& sink, const std::function<void(int, int)>& progress,
               const RecordCallback& record, std::vector<uint16_t>* paletteOut, DeviceResult* result,
               std::string& error) {
-    Plan plan;
+    CodingPlan plan;
     if (!makePlan(clip, device, settings, plan, error)) {
         return false;
     }
     if (paletteOut != nullptr) {
         *paletteOut = plan.spans[0].palette;
     }
-    const bool budget = settings.maxBytes > 0;
-    Pictures pictures(clip, settings, plan, budget);
+    const bool budget = plan.maxBytes > 0;
+    Pictures pictures(clip, plan, budget);
     PassHooks hooks;
     hooks.progress = progress;
     hooks.record = record;
     hooks.result = result;
     if (budget) {
-        return fitBudget(plan, device, settings, pictures, sink, hooks, error);
+        return fitBudget(plan, device, pictures, sink, hooks, error);
     }
-    return codePass(plan, settings, pictures, codingQualityFor(settings.quality), sink, hooks,
-                    error);
-}
-
-void addFidelity(tav::Fidelity& fidelity, PixelKind kind, const Image& fitted,
-                 const std::vector<uint16_t>& bitmap, tav::Banding* banding) {
-    std::vector<uint8_t> rgb(bitmap.size() * 3);
-    for (size_t i = 0; i < bitmap.size(); i++) {
-        int c[3];
-        bitmapShown(kind, bitmap[i], c);
-        rgb[3 * i] = (uint8_t)c[0];
-        rgb[3 * i + 1] = (uint8_t)c[1];
-        rgb[3 * i + 2] = (uint8_t)c[2];
-    }
-    tav::PictureView source, shown;
-    source.width = shown.width = fitted.width;
-    source.height = shown.height = fitted.height;
-    source.rgb = fitted.rgba.data();
-    source.step = 4;
-    source.alpha = fitted.rgba.data() + 3;
-    source.alphaStep = 4;
-    shown.rgb = rgb.data();
-    const tav::Channels channels =
-        kind == PixelKind::Mono ? tav::Channels::Luma : tav::Channels::Rgb;
-    fidelity.add(source, shown, channels);
-    if (banding != nullptr) {
-        banding->add(source, shown, channels);
-    }
+    return codePass(plan, pictures, plan.trade, sink, hooks, error);
 }
 
 tav::Fidelity fileFidelity(const Clip& clip, const DeviceAnimation& anim, PixelKind kind,

@@ -13,6 +13,8 @@
 #include "cvt_container.h"
 #include "cvt_device.h"
 #include "cvt_image.h"
+#include "cvt_pass.h"
+#include "cvt_result.h"
 #include "cvt_scale.h"
 #include "cvt_source.h"
 #include "tav_fidelity.h"
@@ -31,10 +33,6 @@ struct DeviceAnimation {
     int width = 0, height = 0;
 };
 
-// Told what the decoder's bitmap holds after each record, and the source
-// picture the record shows.
-using RecordCallback = std::function<void(size_t picture, const std::vector<uint16_t>& bitmap)>;
-
 // How far a conversion has got: device d of D, frame f of F.
 struct Progress {
     size_t device = 0, devices = 0; // from 1
@@ -42,29 +40,6 @@ struct Progress {
     int frame = 0, frames = 0; // from 1
 };
 using ProgressCallback = std::function<void(const Progress&)>;
-
-// What one device's file came to.
-struct DeviceResult {
-    std::string deviceId;
-    std::string fileName; // in the output folder
-    int frames = 0;       // records, the one that closes a loop included
-    size_t bytes = 0;
-    // What the screen shows against the source scaled to it, in dB, as
-    // seen and pixel by pixel (tav_fidelity.h; 99: the same).
-    double seenPsnr = 0;
-    double pixelPsnr = 0;
-    int packLevel = 0;
-    uint64_t budget = 0; // the byte budget it was fitted into; 0: none
-    // How deep the bands are that it shows in the source's smooth
-    // gradients, in levels (tav_fidelity.h).
-    double banding = 0;
-};
-
-// The pack level a compression level selects.
-int packLevelFor(int compression);
-// The pack level a device's file is coded with (a monochrome screen's is
-// fixed).
-int packLevelFor(const TargetDevice& device, const Settings& settings);
 
 // Encodes a clip for one device into a sink. With a byte budget the file is
 // coded again at ever coarser trades until it fits (the pictures read,
@@ -79,11 +54,6 @@ bool encodeTo(const Clip& clip, const TargetDevice& device, const Settings& sett
               const RecordCallback& record, std::vector<uint16_t>* palette, DeviceResult* result,
               std::string& error);
 
-// Adds one picture to a fidelity sum (and, when given, to a banding
-// figure): a source picture fitted to the screen against what a bitmap of
-// this kind shows (a monochrome screen is measured on luma).
-void addFidelity(tav::Fidelity& fidelity, PixelKind kind, const Image& fitted,
-                 const std::vector<uint16_t>& bitmap, tav::Banding* banding = nullptr);
 // A whole file's: every record against the source picture it shows,
 // fitted to the screen. The clip's pictures must be in memory.
 tav::Fidelity fileFidelity(const Clip& clip, const DeviceAnimation& anim, PixelKind kind,

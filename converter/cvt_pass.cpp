@@ -54,169 +54,9 @@ void channelBits(PixelKind kind, uint8_t* bits) {
     }
 }
 
-// The colours of a picture at 4 bits a channel, as shares of its opaque
-// pixels: enough to tell that a clip's colours have moved on.
-class CoarseColours {
-public:
-    CoarseColours() : mCounts(4096, 0) {}
-    void add(const Image& picture) {
-        for (size_t i = 0; i < picture.rgba.size(); i += 4) {
-            if (picture.rgba[i + 3] >= tav::kOpaqueAlpha) {
-                mCounts[(picture.rgba[i] >> 4) << 8 | (picture.rgba[i + 1] >> 4) << 4 |
-                        picture.rgba[i + 2] >> 4]++;
-                mTotal++;
-            }
-        }
-    }
-    void add(const CoarseColours& other) {
-        for (size_t i = 0; i < mCounts.size(); i++) {
-            mCounts[i] += other.mCounts[i];
-        }
-        mTotal += other.mTotal;
-    }
-    bool empty() const { return mTotal == 0; }
-    // How much of one's colours the other lacks: half the summed difference
-    // of their shares, 0 (alike) to 1 (nothing in common).
-    double distance(const CoarseColours& other) const {
-        if (mTotal == 0 || other.mTotal == 0) {
-            return 0;
-        }
-        double sum = 0;
-        for (size_t i = 0; i < mCounts.size(); i++) {
-            sum += std::abs((double)mCounts[i] / mTotal - (double)other.mCounts[i] / other.mTotal);
-        }
-        return sum / 2;
-    }
-
-private:
-    std::vector<uint64_t> mCounts;
-    uint64_t mTotal = 0;
-};
-
-// A picture whose colours differ this much from those of the pictures
-// since the last palette starts a stretch that may get its own.
-const double kNewColours = 0.25;
-// A palette record's bytes: its marker and 256 colours.
-const double kPaletteBytes = 4 + 2 * VID_PALETTE_ENTRIES;
-// What share of a mapping's squared error a dithered picture still shows
-// once seen: how a palette's gain in mapped error is weighed in bytes.
-const double kSeenShare = 0.25;
-
-// A 16-bit screen's palettes. The pictures the file shows are read in
-// order; where their colours move away from those of the stretch so far (a
-// cut, a pan over new content), a new stretch begins. A stretch gets its
-// own palette when that buys back more seen error, at the quality's price
-// of a byte, than the palette record costs; otherwise it joins the
-// palette before it.
-bool planPalettes(const Clip& clip, const Settings& settings, Plan& plan, std::string& error) {
-    std::unique_ptr<PictureCursor> source = clip.cursor();
-    const double byteWorth = codingQualityFor(settings.quality).lambda;
-    auto span = std::make_unique<PaletteBuilder>(settings.channelBits);
-    auto stretch = std::make_unique<PaletteBuilder>(settings.channelBits);
-    CoarseColours stretchColours;
-    size_t spanStart = 0, stretchStart = 0;
-    std::vector<std::pair<size_t, std::vector<uint16_t>>> palettes;
-    // Ends the stretch so far: it joins the span, or starts one.
-    auto endStretch = [&]() {
-        if (span->empty()) {
-            std::swap(span, stretch);
-        } else {
-            const std::vector<uint16_t> carried = span->build();
-            const double gain = stretch->error(carried) - stretch->error(stretch->build());
-            if (gain * kSeenShare > kPaletteBytes * byteWorth) {
-                palettes.emplace_back(spanStart, carried);
-                spanStart = stretchStart;
-                std::swap(span, stretch);
-            } else {
-                span->merge(*stretch);
-            }
-        }
-        stretch = std::make_unique<PaletteBuilder>(settings.channelBits);
-        stretchColours = CoarseColours();
-    };
-    // Pictures are fitted to the screen again when they are coded, so only
-    // one is held at a time.
-    for (size_t r = 0; r < plan.shown.size(); r++) {
-        if (plan.closes(r) || (r > 0 && plan.shown[r] == plan.shown[r - 1])) {
-            continue;
-        }
-        Image fitted;
-        if (!fittedPicture(*source, plan.shown[r], plan.width, plan.height, settings.scaling,
-                           fitted, error)) {
-            return false;
-        }
-        CoarseColours colours;
-        colours.add(fitted);
-        if (!stretchColours.empty() && colours.distance(stretchColours) > kNewColours) {
-            endStretch();
-            stretchStart = r;
-        }
-        stretchColours.add(colours);
-        stretch->add(fitted);
-    }
-    endStretch();
-    palettes.emplace_back(spanStart, span->build());
-    for (auto& p : palettes) {
-        PaletteSpan s;
-        s.firstRecord = p.first;
-        s.palette = std::move(p.second);
-        plan.spans.push_back(std::move(s));
-    }
-    return true;
-}
-
 } // namespace
 
-size_t Plan::spanOf(size_t record) const {
-    size_t span = 0;
-    while (span + 1 < spans.size() && spans[span + 1].firstRecord <= record) {
-        span++;
-    }
-    return span;
-}
-
-bool makePlan(const Clip& clip, const TargetDevice& device, const Settings& settings, Plan& plan,
-              std::string& error) {
-    plan.width = settings.width > 0 ? settings.width : device.width;
-    plan.height = settings.height > 0 ? settings.height : device.height;
-    plan.kind = device.kind;
-    plan.mono = device.kind == PixelKind::Mono;
-    plan.bitsPerPixel = plan.mono ? 1 : device.bitsPerPixel;
-    plan.packLevel = packLevelFor(device, settings);
-    plan.codingThreads = (int)threadsFor(settings.codingThreads);
-    plan.maxColours = settings.compression <= 2 ? 4 : 8;
-    plan.shown = timeline(clip, settings.framesPerSecond, plan.periodMs);
-    if (plan.shown.empty()) {
-        error = settings.sourcePath + ": the animation would have more than " +
-                std::to_string(kMaxFrames) + " frames (the most it may have)";
-        return false;
-    }
-    if (plan.width < 1 || plan.height < 1 || plan.width > kMaxOutputSide ||
-        plan.height > kMaxOutputSide) {
-        error = std::to_string(plan.width) + "x" + std::to_string(plan.height) +
-                ": an animation's size is 1 to " + std::to_string(kMaxOutputSide) + " a side";
-        return false;
-    }
-    plan.looping = clip.looping && plan.shown.size() > 1;
-    if (plan.looping) {
-        plan.shown.push_back(plan.shown.front()); // brings the last picture back to the first
-    }
-    if (device.kind == PixelKind::Palette16) {
-        if (!planPalettes(clip, settings, plan, error)) {
-            return false;
-        }
-    } else {
-        plan.spans.emplace_back();
-    }
-    for (PaletteSpan& span : plan.spans) {
-        span.mapper =
-            std::make_unique<PixelMapper>(device.kind, settings.channelBits, span.palette);
-    }
-    return true;
-}
-
-Pictures::Pictures(const Clip& clip, const Settings& settings, const Plan& plan, bool keep)
-    : mClip(clip), mSettings(settings), mPlan(plan) {
+Pictures::Pictures(const Clip& clip, const CodingPlan& plan, bool keep) : mClip(clip), mPlan(plan) {
     if (keep) {
         size_t changes = 0;
         for (size_t r = 0; r < plan.shown.size(); r++) {
@@ -244,7 +84,7 @@ bool Pictures::start(size_t r, std::string& error) {
     // unchanged blocks keep the values the last picture mapped, unless the
     // colours changed with it.
     auto next = std::make_shared<Entry>();
-    if (!fittedPicture(*mSource, mPlan.shown[r], mPlan.width, mPlan.height, mSettings.scaling,
+    if (!fittedPicture(*mSource, mPlan.shown[r], mPlan.width, mPlan.height, mPlan.scaling,
                        next->fitted, error)) {
         return false;
     }
@@ -273,6 +113,32 @@ void Pictures::finish() {
     }
 }
 
+void addFidelity(tav::Fidelity& fidelity, PixelKind kind, const Image& fitted,
+                 const std::vector<uint16_t>& bitmap, tav::Banding* banding) {
+    std::vector<uint8_t> rgb(bitmap.size() * 3);
+    for (size_t i = 0; i < bitmap.size(); i++) {
+        int c[3];
+        bitmapShown(kind, bitmap[i], c);
+        rgb[3 * i] = (uint8_t)c[0];
+        rgb[3 * i + 1] = (uint8_t)c[1];
+        rgb[3 * i + 2] = (uint8_t)c[2];
+    }
+    tav::PictureView source, shown;
+    source.width = shown.width = fitted.width;
+    source.height = shown.height = fitted.height;
+    source.rgb = fitted.rgba.data();
+    source.step = 4;
+    source.alpha = fitted.rgba.data() + 3;
+    source.alphaStep = 4;
+    shown.rgb = rgb.data();
+    const tav::Channels channels =
+        kind == PixelKind::Mono ? tav::Channels::Luma : tav::Channels::Rgb;
+    fidelity.add(source, shown, channels);
+    if (banding != nullptr) {
+        banding->add(source, shown, channels);
+    }
+}
+
 void FileScore::add(size_t r, const Image& fitted, const std::vector<uint16_t>& bitmap) {
     if (mPlan.closes(r)) {
         mFile.add(mFirst);
@@ -290,7 +156,7 @@ void FileScore::add(size_t r, const Image& fitted, const std::vector<uint16_t>& 
     }
 }
 
-void describe(const Plan& plan, const FileScore& score, DeviceResult& result) {
+void describe(const CodingPlan& plan, const FileScore& score, DeviceResult& result) {
     result.frames = (int)plan.shown.size();
     result.packLevel = plan.packLevel;
     result.seenPsnr = score.fidelity().seenPsnr();
@@ -298,14 +164,13 @@ void describe(const Plan& plan, const FileScore& score, DeviceResult& result) {
     result.banding = score.banding().levels();
 }
 
-bool codePass(const Plan& plan, const Settings& settings, Pictures& pictures,
-              const CodingQuality& quality, ByteSink& sink, const PassHooks& hooks,
-              std::string& error) {
+bool codePass(const CodingPlan& plan, Pictures& pictures, const CodingQuality& quality,
+              ByteSink& sink, const PassHooks& hooks, std::string& error) {
     const std::vector<size_t>& shown = plan.shown;
     BlockCoder coder(plan.width, plan.height, *plan.spans[0].mapper, plan.packLevel,
                      plan.maxColours, quality);
     coder.setThreads(plan.codingThreads);
-    coder.setStop(settings.stop);
+    coder.setStop(plan.stop);
 
     AnimationHeader header;
     header.frames = (uint32_t)shown.size();
@@ -327,7 +192,7 @@ bool codePass(const Plan& plan, const Settings& settings, Pictures& pictures,
     }
     const bool palettes = plan.kind == PixelKind::Palette16;
     for (size_t r = 0; r < shown.size(); r++) {
-        if (settings.stop != nullptr && settings.stop->load()) {
+        if (plan.stopped()) {
             error = kStoppedMessage;
             return false;
         }
@@ -363,7 +228,7 @@ bool codePass(const Plan& plan, const Settings& settings, Pictures& pictures,
             coded = coder.code(&pictures.fitted(), pictures.values(), CodeMode::Update,
                                pictures.changed());
         }
-        if (settings.stop != nullptr && settings.stop->load()) {
+        if (plan.stopped()) {
             error = kStoppedMessage; // the frame may be unfinished
             return false;
         }
@@ -392,7 +257,7 @@ bool codePass(const Plan& plan, const Settings& settings, Pictures& pictures,
     return true;
 }
 
-FileScore scoreRecords(const Plan& plan, Pictures& pictures,
+FileScore scoreRecords(const CodingPlan& plan, Pictures& pictures,
                        const std::vector<std::vector<uint16_t>>& bitmaps) {
     FileScore score(plan);
     std::string unused;

@@ -12,12 +12,6 @@ namespace cvt {
 
 namespace {
 
-// An 8 x 8 Bayer matrix: thresholds 0..63.
-const uint8_t kBayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-                               {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-                               {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-                               {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-
 // One RGB565 colour of the clip: how often it occurs and the mean of the
 // exact colours that round to it.
 struct Entry {
@@ -316,18 +310,6 @@ std::vector<uint16_t> PaletteBuilder::build() const {
     return palette;
 }
 
-int ditherThreshold(int x, int y) {
-    return kBayer8[y & 7][x & 7];
-}
-
-int ditherShare(double t) {
-    const int share = (int)(std::clamp(t, 0.0, 1.0) * 64 + 0.5);
-    if (share < PixelMapper::kDeadZone) {
-        return 0;
-    }
-    return share > 64 - PixelMapper::kDeadZone ? 64 : share;
-}
-
 PixelMapper::PixelMapper(PixelKind kind, int channelBits, const std::vector<uint16_t>& palette)
     : mKind(kind), mChannelBits(channelBits), mColours(kind, palette) {
     if (kind == PixelKind::Palette16) {
@@ -450,14 +432,9 @@ uint8_t PixelMapper::mapPixel(int x, int y, const int rgb[3]) const {
         default:
             break;
     }
-    // Each channel's threshold is the pattern moved a pixel or two: green
-    // against red, blue with neither, so that where one channel steps up
-    // another tends to step down, and the brightness the pattern shows stays
-    // even (a third of the flicker of one pattern for all three).
-    const int thresholds[3] = {threshold, ditherThreshold(x + 1, y), ditherThreshold(x + 1, y + 1)};
     int level[3];
     for (int c = 0; c < 3; c++) {
-        level[c] = mLevel[c][rgb[c]] + (mShare[c][rgb[c]] > thresholds[c] ? 1 : 0);
+        level[c] = mLevel[c][rgb[c]] + (mShare[c][rgb[c]] > channelThreshold(x, y, c) ? 1 : 0);
     }
     return compose(level, rgb);
 }

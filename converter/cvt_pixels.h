@@ -10,6 +10,7 @@
 
 #include "cvt_colours.h"
 #include "cvt_device.h"
+#include "cvt_dither.h"
 #include "cvt_image.h"
 
 namespace cvt {
@@ -42,20 +43,12 @@ private:
 };
 
 // Maps pictures to values. Where a colour falls between the screen's
-// colours, pixels are dithered between the two around it by an ordered
-// threshold that depends only on the pixel's position: the mix's share of
-// the farther colour is the colour's share of the way to it, so the colour
-// an eye averages over a few pixels is the picture's. The same colour at the
-// same place always gets the same value, so an area the picture does not
-// change keeps its values in every frame, and a flat area takes one fixed
-// pattern (one value where the screen has its colour, or nearly: within
-// kDeadZone of a step). A monochrome screen is dithered on brightness.
+// colours, pixels are dithered between the two around it by the ordered
+// threshold (cvt_dither.h): the mix's share of the farther colour is the
+// colour's share of the way to it, so the colour an eye averages over a few
+// pixels is the picture's. A monochrome screen is dithered on brightness.
 class PixelMapper {
 public:
-    // Share of a step, in 64ths, next to a screen colour where a pixel
-    // takes that colour alone rather than a sparse sprinkle of the next.
-    static const int kDeadZone = 6;
-
     PixelMapper(PixelKind kind, int channelBits, const std::vector<uint16_t>& palette);
 
     const DeviceColours& colours() const { return mColours; }
@@ -110,15 +103,6 @@ private:
     // first use (0: not yet).
     Memo<uint32_t> mPairs;
 };
-
-// The ordered dither threshold at a screen position, 0..63: a pixel takes
-// the farther of two colours when its share of the way (in 64ths) is above
-// it.
-int ditherThreshold(int x, int y);
-// A share of the way from one colour to another (0..1), in 64ths, with the
-// ends of the range (within PixelMapper::kDeadZone) snapped to the colour
-// they are next to.
-int ditherShare(double t);
 
 } // namespace cvt
 

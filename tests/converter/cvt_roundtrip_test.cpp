@@ -14,6 +14,7 @@
 #include "cvt_convert.h"
 #include "cvt_gif.h"
 #include "cvt_pixels.h"
+#include "cvt_plan.h"
 #include "cvt_scale.h"
 #include "gif_writer.h"
 #include "mounted_volume.h"

@@ -1,0 +1,170 @@
+#include "cvt_block.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "cvt_pixels.h"
+#include "cvt_seen.h"
+#include "tav_fidelity.h"
+
+namespace cvt {
+
+void Block::errorOfValue(int i, uint8_t v, float e[3]) const {
+    const int* shown = colours->shown(v);
+    for (int c = 0; c < 3; c++) {
+        e[c] = c < channels() ? (float)(shown[c] - ref[i][c]) : 0.0f;
+    }
+}
+
+void Block::errorOfKept(int i, float e[3]) const {
+    int shown[3];
+    bitmapShown(kind, have[i], shown);
+    for (int c = 0; c < 3; c++) {
+        e[c] = c < channels() ? (float)(shown[c] - ref[i][c]) : 0.0f;
+    }
+}
+
+bool Block::errors(const uint8_t* v, float e[3][16]) const {
+    if (v == nullptr) {
+        for (int i = 0; i < 16; i++) {
+            if (inside[i] && !mono && bitmapTransparent(kind, have[i]) != clear[i]) {
+                return false;
+            }
+            float one[3] = {0, 0, 0};
+            if (counted[i] != 0) {
+                errorOfKept(i, one);
+            }
+            for (int c = 0; c < 3; c++) {
+                e[c][i] = one[c];
+            }
+        }
+        return true;
+    }
+    for (int i = 0; i < 16; i++) {
+        if (inside[i] && !mono && colours->isTransparent(v[i]) != clear[i]) {
+            return false;
+        }
+    }
+    for (int i = 0; i < 16; i++) {
+        const float* shown = colours->shownF(v[i]);
+        for (int c = 0; c < 3; c++) {
+            e[c][i] = counted[i] * (shown[c] - refF[c][i]);
+        }
+    }
+    return true;
+}
+
+double Block::seenOf(const float e[3][16]) const {
+    float total = 0;
+    for (int c = 0; c < channels(); c++) {
+        total += selfSeen(e[c]);
+        for (int i = 0; i < 16; i++) {
+            total += e[c][i] * around[c][i];
+        }
+    }
+    return total;
+}
+
+double Block::seen(const uint8_t* v) const {
+    float e[3][16];
+    return errors(v, e) ? seenOf(e) : kForbidden;
+}
+
+void Block::measureKept() {
+    float e[3][16];
+    keptSeen = kForbidden;
+    keptSum[0] = keptSum[1] = keptSum[2] = 0;
+    if (!errors(nullptr, e)) {
+        return;
+    }
+    for (int c = 0; c < channels(); c++) {
+        for (int i = 0; i < 16; i++) {
+            keptSum[c] += e[c][i];
+        }
+    }
+    keptSeen = seenOf(e);
+}
+
+namespace {
+
+// Whether a block and the pixels around it, as far as its errors reach
+// its neighbours' (kSeenContext, within the picture), are all exactly one
+// colour. (Near a change of colour the pattern is placed, so that the
+// change shows no seam.)
+bool flatAround(const FrameInput& frame, int x0, int y0) {
+    const Image& picture = *frame.picture;
+    const int w = frame.width, h = frame.height;
+    const uint8_t* first = picture.at(std::min(x0, w - 1), std::min(y0, h - 1));
+    const int left = std::max(0, x0 - kSeenContext), right = std::min(w, x0 + 4 + kSeenContext);
+    const int y1 = std::min(h, y0 + 4 + kSeenContext);
+    for (int y = std::max(0, y0 - kSeenContext); y < y1; y++) {
+        for (int x = left; x < right; x++) {
+            if (memcmp(picture.at(x, y), first, 4) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool gatherBlock(const BlockRules& rules, const FrameInput& frame, int bx, int by, Block& b) {
+    const DeviceColours& colours = *rules.colours;
+    const Image* picture = frame.picture;
+    b.colours = &colours;
+    b.kind = colours.kind();
+    b.mono = b.kind == PixelKind::Mono;
+    b.x0 = bx * 4;
+    b.y0 = by * 4;
+    b.opaqueCount = 0;
+    b.anyClear = false;
+    bool same = true;
+    for (int i = 0; i < 16; i++) {
+        const int x = b.x0 + i % 4, y = b.y0 + i / 4;
+        b.inside[i] = x < frame.width && y < frame.height;
+        if (!b.inside[i]) {
+            b.want[i] = 0;
+            b.have[i] = colours.bitmapValue(0);
+            b.clear[i] = false;
+            b.counted[i] = 0;
+            b.refF[0][i] = b.refF[1][i] = b.refF[2][i] = 0;
+            continue;
+        }
+        const size_t p = (size_t)y * frame.width + x;
+        b.want[i] = (*frame.target)[p];
+        b.have[i] = (*frame.bitmap)[p];
+        same = same && b.have[i] == colours.bitmapValue(b.want[i]);
+        const uint8_t* px = picture != nullptr ? picture->at(x, y) : nullptr;
+        b.clear[i] =
+            b.mono ? px != nullptr && px[3] < tav::kOpaqueAlpha : colours.isTransparent(b.want[i]);
+        b.anyClear = b.anyClear || b.clear[i];
+        b.counted[i] = 0;
+        b.refF[0][i] = b.refF[1][i] = b.refF[2][i] = 0;
+        if (b.clear[i]) {
+            continue;
+        }
+        if (px == nullptr) {
+            memcpy(b.ref[i], colours.shown(b.want[i]), sizeof(b.ref[i]));
+            memcpy(b.rgb[i], b.ref[i], sizeof(b.rgb[i]));
+        } else {
+            for (int c = 0; c < 3; c++) {
+                b.ref[i][c] = px[c];
+            }
+            rules.mapper->reduce(px, b.rgb[i]);
+            if (b.mono) {
+                b.ref[i][0] = tav::luma(px[0], px[1], px[2]);
+            }
+        }
+        b.counted[i] = 1;
+        for (int c = 0; c < 3; c++) {
+            b.refF[c][i] = (float)b.ref[i][c];
+        }
+        b.opaque[b.opaqueCount++] = i;
+    }
+    b.flat = picture != nullptr && flatAround(frame, b.x0, b.y0);
+    return same;
+}
+
+} // namespace cvt

@@ -1,0 +1,170 @@
+#include "cvt_dither.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "cvt_pixels.h"
+#include "cvt_search.h"
+#include "cvt_seen.h"
+
+namespace cvt {
+
+namespace {
+
+// An 8 x 8 Bayer matrix: thresholds 0..63.
+const uint8_t kBayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                               {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                               {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                               {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
+// Whether moving pixels between their two colours could change the seen
+// error by as much as half a byte's worth: between colours close together
+// it cannot, and the search is left out.
+bool worthSearching(const BlockRules& rules, const TwoWays& two, int channels) {
+    float stake = 0;
+    for (int i = 0; i < 16; i++) {
+        if (two.movable[i]) {
+            for (int c = 0; c < channels; c++) {
+                const float d = two.errors[1][c][i] - two.errors[0][c][i];
+                stake += d * d;
+            }
+        }
+    }
+    return seenWeights().pair[0][0] * stake >= rules.lambda;
+}
+
+// An 8-bit screen: each channel between two levels, on its own.
+void placeByChannel(const BlockRules& rules, const Block& b, const PixelMapper::Choice choice[16],
+                    uint8_t values[16]) {
+    const PixelMapper& mapper = *rules.mapper;
+    TwoWays two;
+    int level[16][3];
+    for (int k = 0; k < b.opaqueCount; k++) {
+        const int i = b.opaque[k];
+        for (int c = 0; c < 3; c++) {
+            level[i][c] = mapper.levelOf(b.want[i], c);
+        }
+    }
+    bool moved = false;
+    for (int c = 0; c < 3; c++) {
+        float around[3][16];
+        memcpy(around[0], b.around[c], sizeof(around[0]));
+        memset(two.movable, 0, sizeof(two.movable));
+        for (int k = 0; k < b.opaqueCount; k++) {
+            const int i = b.opaque[k];
+            const int lo = choice[i].lo[c], hi = choice[i].hi[c];
+            two.movable[i] = lo != hi && (level[i][c] == lo || level[i][c] == hi);
+            two.state[i] = level[i][c] == hi;
+            two.errors[0][0][i] = (float)(mapper.levelShown(c, lo) - b.ref[i][c]);
+            two.errors[1][0][i] = (float)(mapper.levelShown(c, hi) - b.ref[i][c]);
+        }
+        if (!worthSearching(rules, two, 1)) {
+            continue;
+        }
+        searchStates(1, two, around, 2);
+        for (int k = 0; k < b.opaqueCount; k++) {
+            const int i = b.opaque[k];
+            if (two.movable[i]) {
+                const int now = two.state[i] ? choice[i].hi[c] : choice[i].lo[c];
+                moved = moved || now != level[i][c];
+                level[i][c] = now;
+            }
+        }
+    }
+    if (moved) {
+        for (int k = 0; k < b.opaqueCount; k++) {
+            const int i = b.opaque[k];
+            values[i] = mapper.compose(level[i], b.rgb[i]);
+        }
+    }
+}
+
+} // namespace
+
+int ditherThreshold(int x, int y) {
+    return kBayer8[y & 7][x & 7];
+}
+
+int channelThreshold(int x, int y, int c) {
+    return c == 0   ? ditherThreshold(x, y)
+           : c == 1 ? ditherThreshold(x + 1, y)
+                    : ditherThreshold(x + 1, y + 1);
+}
+
+int ditherShare(double t) {
+    const int share = (int)(std::clamp(t, 0.0, 1.0) * 64 + 0.5);
+    if (share < kDitherDeadZone) {
+        return 0;
+    }
+    return share > 64 - kDitherDeadZone ? 64 : share;
+}
+
+void placeBetween(const BlockRules& rules, const Block& b, const uint8_t first[16],
+                  const uint8_t second[16], uint8_t values[16], int sweeps) {
+    TwoWays two;
+    bool any = false;
+    for (int k = 0; k < b.opaqueCount; k++) {
+        const int i = b.opaque[k];
+        two.movable[i] = first[i] != second[i] && (values[i] == first[i] || values[i] == second[i]);
+        if (!two.movable[i]) {
+            continue;
+        }
+        any = true;
+        two.state[i] = values[i] == second[i];
+        const uint8_t both[2] = {first[i], second[i]};
+        for (int s = 0; s < 2; s++) {
+            float e[3];
+            b.errorOfValue(i, both[s], e);
+            for (int c = 0; c < 3; c++) {
+                two.errors[s][c][i] = e[c];
+            }
+        }
+    }
+    if (!any || !worthSearching(rules, two, b.channels())) {
+        return;
+    }
+    searchStates(b.channels(), two, b.around, sweeps);
+    for (int k = 0; k < b.opaqueCount; k++) {
+        const int i = b.opaque[k];
+        if (two.movable[i]) {
+            values[i] = two.state[i] ? second[i] : first[i];
+        }
+    }
+}
+
+void placeDither(const BlockRules& rules, const Block& b, uint8_t values[16]) {
+    memcpy(values, b.want, 16);
+    if (b.flat) {
+        return;
+    }
+    const PixelMapper& mapper = *rules.mapper;
+    PixelMapper::Choice choice[16];
+    bool any = false;
+    const bool byChannel = mapper.byChannel();
+    for (int k = 0; k < b.opaqueCount; k++) {
+        const int i = b.opaque[k];
+        mapper.choice(b.rgb[i], choice[i]);
+        any = any || (byChannel ? memcmp(choice[i].lo, choice[i].hi, sizeof(choice[i].lo)) != 0
+                                : choice[i].v0 != choice[i].v1);
+    }
+    if (!any) {
+        return;
+    }
+    if (byChannel) {
+        placeByChannel(rules, b, choice, values);
+        return;
+    }
+    // Each pixel between two values.
+    uint8_t first[16], second[16];
+    memcpy(first, b.want, 16);
+    memcpy(second, b.want, 16);
+    for (int k = 0; k < b.opaqueCount; k++) {
+        const int i = b.opaque[k];
+        first[i] = choice[i].v0;
+        second[i] = choice[i].v1;
+    }
+    placeBetween(rules, b, first, second, values, 2);
+}
+
+} // namespace cvt

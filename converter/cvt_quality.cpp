@@ -1,0 +1,42 @@
+#include "cvt_quality.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cvt {
+
+CodingQuality codingQualityFor(int quality) {
+    // Lambda: the seen squared error a byte is worth. High is set where a
+    // 16-bit file comes out at the seen fidelity of a GIF's in fewer bytes
+    // (scripts/bench.sh), Medium and Low each give four times as much
+    // error for a byte. Fields: lambda, keepAllowance, monoKeepPixels.
+    static const CodingQuality kQualities[3] = {
+        {384, 3 * 16 * 16, 3},
+        {96, 3 * 8 * 8, 1},
+        {24, 3 * 3 * 3, 0},
+    };
+    return kQualities[std::clamp(quality, 1, 3) - 1];
+}
+
+CodingQuality codingTrade(int quality, double step) {
+    CodingQuality q = codingQualityFor(quality);
+    step = std::clamp(step, 0.0, (double)(kTradeSteps - 1));
+    if (step >= kTradeSteps - 1) {
+        // Every byte costs more than any error it could buy back, and every
+        // block may stay as it was.
+        q.lambda = 1e12;
+        q.keepAllowance = 1 << 28;
+        q.monoKeepPixels = 16;
+        return q;
+    }
+    if (step > 0) {
+        const double f = std::pow(1.5, step);
+        q.lambda *= f;
+        q.keepAllowance = (int)std::min(q.keepAllowance * f, (double)(1 << 28));
+        q.monoKeepPixels =
+            std::min(16, q.monoKeepPixels + (int)std::ceil(16 * step / (kTradeSteps - 1)));
+    }
+    return q;
+}
+
+} // namespace cvt

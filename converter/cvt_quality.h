@@ -1,0 +1,35 @@
+// What a quality setting trades, and the ladder of ever coarser trades a
+// byte budget walks down.
+#ifndef CVT_QUALITY_H
+#define CVT_QUALITY_H
+
+namespace cvt {
+
+// What a quality setting trades. Lambda: the seen squared error (summed
+// over the three channels, tav_fidelity.h) one byte is worth; each block
+// takes the coding with the least seen error plus lambda times its bytes.
+// keepAllowance: how much further (squared, per pixel, averaged over the
+// block) a block kept as it was may be from the picture than the coding
+// that would replace it, so that kept blocks never drift far.
+// monoKeepPixels: pixels per monochrome block that may differ from the
+// mapped picture.
+struct CodingQuality {
+    double lambda = 0;
+    int keepAllowance = 0;
+    int monoKeepPixels = 0;
+};
+
+// The trade each quality (1 Low, 2 Medium, 3 High) makes.
+CodingQuality codingQualityFor(int quality);
+
+// A ladder of ever coarser trades, for fitting a file into a byte budget:
+// step 0 is the quality's own trade; each step further makes a byte worth
+// half as much error again (steps between whole ones lie between them), and
+// the last step codes every block as cheaply as the format allows (kept as
+// it was, or one colour).
+constexpr int kTradeSteps = 24;
+CodingQuality codingTrade(int quality, double step);
+
+} // namespace cvt
+
+#endif

@@ -1,0 +1,182 @@
+#include "cvt_seen.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cvt {
+
+SeenWeights::SeenWeights() {
+    const double* k = tav::seenKernel();
+    const int r = tav::kSeenRadius;
+    auto kernel = [&](int i) { return std::abs(i) <= r ? k[std::abs(i)] : 0.0; };
+    for (int d = 0; d <= kSeenReach; d++) {
+        double sum = 0;
+        for (int j = -r; j <= r; j++) {
+            sum += kernel(j) * kernel(j + d);
+        }
+        k2[d] = (float)sum;
+    }
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) {
+            along[i][j] = k2[std::abs(i - j)];
+        }
+    }
+    for (int i = 0; i < 16; i++) {
+        for (int j = 0; j < 16; j++) {
+            pair[i][j] = k2[std::abs(i % 4 - j % 4)] * k2[std::abs(i / 4 - j / 4)];
+        }
+    }
+    for (int x = 0; x < 4 + 2 * kSeenContext; x++) {
+        for (int col = 0; col < 4; col++) {
+            const int d = std::abs(x - kSeenContext - col);
+            spread[x][col] = reach[col][x] = d <= kSeenContext ? k2[d] : 0;
+        }
+    }
+}
+
+const SeenWeights& seenWeights() {
+    static const SeenWeights weights;
+    return weights;
+}
+
+// Separable: along rows, then down columns. Written a row of four at a
+// time, which the compiler takes as one.
+void seenBlur(const float e[16], float out[16]) {
+    const SeenWeights& w = seenWeights();
+    float f[4][4] = {};
+    for (int r = 0; r < 4; r++) {
+        for (int j = 0; j < 4; j++) {
+            const float x = e[4 * r + j];
+            for (int col = 0; col < 4; col++) {
+                f[r][col] += x * w.along[j][col];
+            }
+        }
+    }
+    float g[4][4] = {};
+    for (int r = 0; r < 4; r++) {
+        for (int j = 0; j < 4; j++) {
+            const float k = w.along[r][j];
+            for (int col = 0; col < 4; col++) {
+                g[r][col] += k * f[j][col];
+            }
+        }
+    }
+    memcpy(out, g, sizeof(g));
+}
+
+float selfSeen(const float e[16]) {
+    float g[16];
+    seenBlur(e, g);
+    float total[4] = {0, 0, 0, 0};
+    for (int r = 0; r < 4; r++) {
+        for (int col = 0; col < 4; col++) {
+            total[col] += e[4 * r + col] * g[4 * r + col];
+        }
+    }
+    return (total[0] + total[1]) + (total[2] + total[3]);
+}
+
+void ErrorField::reset(int width, int height, int channels) {
+    mWidth = width;
+    mHeight = height;
+    mChannels = channels;
+    const size_t plane = (size_t)width * height;
+    mError.assign(plane * channels, 0);
+    mAcross.assign(plane * channels, 0);
+}
+
+void ErrorField::note(int x0, int y0, const float e[3][16]) {
+    const size_t plane = (size_t)mWidth * mHeight;
+    const SeenWeights& weights = seenWeights();
+    const int rows = std::min(4, mHeight - y0), cols = std::min(4, mWidth - x0);
+    const int from = std::max(0, x0 - kSeenContext), to = std::min(mWidth, x0 + 4 + kSeenContext);
+    for (int c = 0; c < mChannels; c++) {
+        for (int r = 0; r < rows; r++) {
+            const size_t row = (size_t)(y0 + r) * mWidth;
+            int16_t* stored = &mError[c * plane + row + x0];
+            float change[4] = {0, 0, 0, 0};
+            bool any = false;
+            for (int col = 0; col < cols; col++) {
+                const int16_t now = (int16_t)e[c][4 * r + col];
+                change[col] = (float)(now - stored[col]);
+                any = any || now != stored[col];
+                stored[col] = now;
+            }
+            if (!any) {
+                continue;
+            }
+            // The row's blur along it follows (worked out for the whole
+            // window first, which the compiler does several at a time).
+            float add[4 + 2 * kSeenContext] = {};
+            for (int col = 0; col < 4; col++) {
+                for (int x = 0; x < 4 + 2 * kSeenContext; x++) {
+                    add[x] += weights.reach[col][x] * change[col];
+                }
+            }
+            float* across = &mAcross[c * plane + row];
+            for (int x = from; x < to; x++) {
+                across[x] += add[x - x0 + kSeenContext];
+            }
+        }
+    }
+}
+
+// The errors blurred along their rows are kept up to date as blocks are
+// coded, so only the blur down the columns is left to do; the block's own
+// pixels are then taken out again. Pixels further than kSeenContext away
+// add under a thousandth. Row by row, four columns at a time: the compiler
+// takes each row's four as one.
+void ErrorField::around(int x0, int y0, float out[3][16]) const {
+    const SeenWeights& weights = seenWeights();
+    const float* k2 = weights.k2;
+    const size_t plane = (size_t)mWidth * mHeight;
+    const int rows = std::min(4, mHeight - y0), cols = std::min(4, mWidth - x0);
+    for (int c = 0; c < mChannels; c++) {
+        const float* across = &mAcross[c * plane];
+        const int16_t* error = &mError[c * plane];
+        float sum[4][4] = {};
+        for (int n = 0; n < 4 + 2 * kSeenContext; n++) {
+            const int y = y0 - kSeenContext + n;
+            if (y < 0 || y >= mHeight) {
+                continue;
+            }
+            float row[4] = {0, 0, 0, 0};
+            memcpy(row, across + (size_t)y * mWidth + x0, sizeof(float) * cols);
+            for (int r = 0; r < 4; r++) {
+                const float w = weights.spread[n][r];
+                for (int col = 0; col < 4; col++) {
+                    sum[r][col] += w * row[col];
+                }
+            }
+        }
+        // The block's own errors, blurred along its rows, are taken out.
+        float own[4][4] = {};
+        for (int r = 0; r < rows; r++) {
+            const int16_t* row = error + (size_t)(y0 + r) * mWidth + x0;
+            for (int j = 0; j < cols; j++) {
+                const float e = row[j];
+                for (int col = 0; col < 4; col++) {
+                    own[r][col] += k2[std::abs(col - j)] * e;
+                }
+            }
+        }
+        for (int r = 0; r < 4; r++) {
+            for (int j = 0; j < rows; j++) {
+                const float w = k2[std::abs(r - j)];
+                for (int col = 0; col < 4; col++) {
+                    sum[r][col] -= w * own[j][col];
+                }
+            }
+            for (int col = 0; col < 4; col++) {
+                out[c][4 * r + col] = col < cols ? 2 * sum[r][col] : 0;
+            }
+        }
+    }
+    for (int c = mChannels; c < 3; c++) {
+        memset(out[c], 0, sizeof(out[c]));
+    }
+}
+
+} // namespace cvt
