@@ -1,7 +1,11 @@
 // What a screen shows of a clip, next to the source scaled to it, as PNG
 // files at 2x (pixels kept crisp): for looking at dither, bands and rings
 // without a window, in a build script or after a change to the encoder.
-// Prints the file's bytes and its seen PSNR, pixel PSNR and banding.
+// A third panel maps the bands: where the source is smooth, how far the
+// two pictures are apart once blurred wide (tav_fidelity.h's banding),
+// black for none, white for 4 levels or more; dark blue where the source
+// is not smooth. Prints the file's bytes and its seen PSNR, pixel PSNR and
+// banding.
 //
 // Usage: encoder_frames SOURCE KIND SIZE OUT_PREFIX [-q N] [-p N] [frame...]
 //   KIND: 16 (16-bit), 332 (RGB332), 2222 (ARGB2222) or 1 (monochrome);
@@ -14,6 +18,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,13 +80,42 @@ int main(int argc, char** argv) {
         }
         const cvt::Image fitted =
             cvt::fitInto(clip.frames[anim.pictures[r]], w, h, settings.scaling);
-        std::vector<uint8_t> out((size_t)(2 * w * zoom) * h * zoom * 3, 128);
+        // What the screen shows, and the band map of it.
+        std::vector<uint8_t> shown((size_t)w * h * 3);
+        for (size_t i = 0; i < (size_t)w * h; i++) {
+            int rgb[3];
+            cvt::bitmapShown(device.kind, anim.decodedFrames[r][i], rgb);
+            shown[3 * i] = (uint8_t)rgb[0], shown[3 * i + 1] = (uint8_t)rgb[1],
+                      shown[3 * i + 2] = (uint8_t)rgb[2];
+        }
+        tav::PictureView source, screen;
+        source.width = screen.width = w;
+        source.height = screen.height = h;
+        source.rgb = fitted.rgba.data();
+        source.step = 4;
+        source.alpha = fitted.rgba.data() + 3;
+        source.alphaStep = 4;
+        screen.rgb = shown.data();
+        std::vector<float> bands;
+        tav::Banding one;
+        one.add(source, screen,
+                device.kind == cvt::PixelKind::Mono ? tav::Channels::Luma : tav::Channels::Rgb,
+                &bands);
+        const int panels = 3;
+        std::vector<uint8_t> out((size_t)(panels * w * zoom) * h * zoom * 3, 128);
         for (int y = 0; y < h * zoom; y++) {
             for (int x = 0; x < w * zoom; x++) {
                 const int sx = x / zoom, sy = y / zoom;
                 const uint8_t* s = fitted.at(sx, sy);
-                uint8_t* left = &out[((size_t)y * 2 * w * zoom + x) * 3];
+                uint8_t* left = &out[((size_t)y * panels * w * zoom + x) * 3];
                 uint8_t* right = left + (size_t)w * zoom * 3;
+                uint8_t* map = right + (size_t)w * zoom * 3;
+                const float band = bands[(size_t)sy * w + sx];
+                if (band < 0) {
+                    map[0] = 0, map[1] = 0, map[2] = 70;
+                } else {
+                    map[0] = map[1] = map[2] = (uint8_t)std::min(255.0f, band * 64);
+                }
                 const uint16_t v = anim.decodedFrames[r][(size_t)sy * w + sx];
                 if (s[3] >= tav::kOpaqueAlpha) {
                     memcpy(left, s, 3);
@@ -95,8 +129,8 @@ int main(int argc, char** argv) {
             }
         }
         const std::string path = prefix + "_" + std::to_string(r) + ".png";
-        if (!stbi_write_png(path.c_str(), 2 * w * zoom, h * zoom, 3, out.data(),
-                            2 * w * zoom * 3)) {
+        if (!stbi_write_png(path.c_str(), panels * w * zoom, h * zoom, 3, out.data(),
+                            panels * w * zoom * 3)) {
             fprintf(stderr, "ERROR: cannot write %s\n", path.c_str());
             return 1;
         }

@@ -55,13 +55,19 @@ bool Block::errors(const uint8_t* v, float e[3][16]) const {
     return true;
 }
 
+// The band term: the block's error sum S and the sums around it A, blurred
+// wide, leave (S + A) / 16 a pixel here; its square over the block, less
+// what A alone leaves, is (S^2 + 2 S A) / 16.
 double Block::seenOf(const float e[3][16]) const {
     float total = 0;
     for (int c = 0; c < channels(); c++) {
         total += selfSeen(e[c]);
+        float sum = 0;
         for (int i = 0; i < 16; i++) {
             total += e[c][i] * around[c][i];
+            sum += e[c][i];
         }
+        total += bandWeight * sum * (sum + 2 * bandsAround[c]) / 16;
     }
     return total;
 }
@@ -88,10 +94,15 @@ void Block::measureKept() {
 
 namespace {
 
+// The most a channel may change across a smooth block: about the most a
+// pixel may stray from its blurred value before the banding measure takes
+// it for an edge.
+const int kSmoothRange = 12;
+
 // Whether a block and the pixels around it, as far as its errors reach
 // its neighbours' (kSeenContext, within the picture), are all exactly one
-// colour. (Near a change of colour the pattern is placed, so that the
-// change shows no seam.)
+// colour (flat; near a change of colour the pattern is placed, so that the
+// change shows no seam).
 bool flatAround(const FrameInput& frame, int x0, int y0) {
     const Image& picture = *frame.picture;
     const int w = frame.width, h = frame.height;
@@ -103,6 +114,29 @@ bool flatAround(const FrameInput& frame, int x0, int y0) {
             if (memcmp(picture.at(x, y), first, 4) != 0) {
                 return false;
             }
+        }
+    }
+    return true;
+}
+
+// Whether a block's own pixels are all opaque and within kSmoothRange of
+// one another in every channel: a gradient, or one colour, where a colour a
+// few levels off shows as a band or a patch. (Only its own: an edge beside
+// it may move on, and the block then stands in a smooth area as it was
+// coded.)
+bool smoothBlock(const Block& b) {
+    if (b.anyClear || b.opaqueCount == 0) {
+        return false;
+    }
+    for (int c = 0; c < 3; c++) {
+        int low = 255, high = 0;
+        for (int k = 0; k < b.opaqueCount; k++) {
+            const int v = b.ref[b.opaque[k]][c];
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        if (high - low > kSmoothRange) {
+            return false;
         }
     }
     return true;
@@ -164,6 +198,9 @@ bool gatherBlock(const BlockRules& rules, const FrameInput& frame, int bx, int b
         b.opaque[b.opaqueCount++] = i;
     }
     b.flat = picture != nullptr && flatAround(frame, b.x0, b.y0);
+    b.smooth = picture != nullptr && !b.mono && smoothBlock(b);
+    b.bandWeight = b.smooth ? (float)rules.bandWeight : 0.0f;
+    b.bandsAround[0] = b.bandsAround[1] = b.bandsAround[2] = 0;
     return same;
 }
 

@@ -31,6 +31,10 @@ struct BlockRules {
     int maxColors = 2;
     CodingQuality quality;
     double lambda = 0;
+    // How much more an error that stays after the banding blur weighs in
+    // a smooth gradient than its seen error: bands cost what the eye
+    // finds them worth.
+    double bandWeight = 0;
 };
 
 // The frame a block is read from: its size, the picture (null: measured
@@ -62,6 +66,15 @@ struct Block {
     // The block and the pixels around it are all one colour: a flat area,
     // which keeps the ordered threshold's regular pattern.
     bool flat;
+    // The block's own pixels are smooth (a gradient, or one colour): no
+    // edge, no transparency. An error that stays after the banding blur
+    // here shows as a band or a patch.
+    bool smooth;
+    // Its band weight (the rules' in a smooth gradient, else 0), and the
+    // error sums of the blocks around it, weighted by how much of each the
+    // banding blur carries over here, per channel.
+    float bandWeight;
+    float bandsAround[3];
     // Twice the seen weight of the errors around the block, per channel and
     // pixel: an error e at pixel i adds e times this to the seen error.
     float around[3][16];
@@ -78,7 +91,7 @@ struct Block {
     // The block's errors per channel, for these values or (null) for what
     // the bitmap holds; false when a pixel's transparency is wrong.
     bool errors(const uint8_t* v, float e[3][16]) const;
-    // The seen error of these errors.
+    // The seen error of these errors, with what they add to a band.
     double seenOf(const float e[3][16]) const;
     // The seen error of showing these values (null: keeping the block).
     double seen(const uint8_t* v) const;

@@ -26,6 +26,7 @@ public:
 
     void run() {
         target();
+        targetPairs();
         splitGroups();
         placeNearestMix();
         placedDither();
@@ -77,6 +78,7 @@ private:
     }
 
     void target() { consider(mB.want, mWantSeen, mWantBytes); }
+    void targetPairs();
     void splitGroups();
     void groupColours();
     long assign();
@@ -105,6 +107,44 @@ private:
     int mTook[16], mSecond[16];
     uint8_t mValues[16];
 };
+
+// In a smooth block whose target takes three or four colours, each two of
+// them, every pixel dithered between the two along the way from one to the
+// other: two colours cost four bytes where more cost up to sixteen, and the
+// band term picks the two whose error the blocks around make up for.
+void Candidates::targetPairs() {
+    if (!mB.smooth || mRules.lambda * 4 >= mBest.cost) {
+        return;
+    }
+    uint8_t colours[4];
+    int n = 0;
+    for (int k = 0; k < mB.opaqueCount; k++) {
+        const uint8_t v = mB.want[mB.opaque[k]];
+        int j = 0;
+        while (j < n && colours[j] != v) {
+            j++;
+        }
+        if (j == n) {
+            if (n == 4) {
+                return; // more colours than pairs worth trying
+            }
+            colours[n++] = v;
+        }
+    }
+    for (int a = 0; a + 1 < n && n >= 3; a++) {
+        for (int z = a + 1; z < n; z++) {
+            uint8_t values[16];
+            memcpy(values, mB.want, 16);
+            const int* from = mColours.shown(colours[a]);
+            const int* to = mColours.shown(colours[z]);
+            for (int k = 0; k < mB.opaqueCount; k++) {
+                const int i = mB.opaque[k];
+                values[i] = past(i, from, to) ? colours[z] : colours[a];
+            }
+            consider(values);
+        }
+    }
+}
 
 // A block of two colours or more costs at least four bytes: once the best
 // so far costs less, only one colour is worth working out. Another colour
@@ -181,7 +221,7 @@ long Candidates::assign() {
         mValues[i] = mReps[mTook[k]];
         left += bestError;
     }
-    if (mGroups == 1 || !mRules.mapper->byChannel()) {
+    if (mGroups == 1 || !mRules.mapper->fewColours()) {
         consider(mValues);
     }
     return left;
@@ -268,7 +308,7 @@ bool Candidates::split() {
 // Placing seldom takes off more than half a mix's seen error: the nearest
 // to winning is placed when that could make it win.
 void Candidates::placeNearestMix() {
-    if (mMixCount == 0 || mB.flat) {
+    if (mMixCount == 0 || mB.flat || mB.smooth) {
         return;
     }
     auto cost = [&](const Mix& m) { return m.seen + mRules.lambda * m.bytes; };

@@ -3,6 +3,9 @@
 // its tag, when it starts a run) wins. In the order they are tried:
 //   - target: the mapped picture as it is, which bounds what the others
 //     may cost;
+//   - target pairs: in a smooth block whose target takes three or four
+//     colours, each two of them, every pixel dithered between the two (four
+//     bytes where more colours cost up to sixteen);
 //   - split groups: the opaque pixels split into ever more groups (the one
 //     with the largest spread, along its widest channel), each shown by the
 //     screen colour nearest its mean, every pixel taking the nearest;

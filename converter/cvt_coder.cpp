@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "cvt_blocks.h"
 #include "cvt_candidates.h"
@@ -24,11 +26,52 @@ BlockCoder::BlockCoder(int width, int height, const PixelMapper& mapper, int pac
     mRules.maxColors = std::clamp(maxColors, 2, (int)VID_MAX_COLORS);
     mRules.quality = quality;
     mRules.lambda = quality.lambda;
+    mRules.bandWeight = quality.bandWeight;
 }
 
 void BlockCoder::setMapper(const PixelMapper& mapper) {
     mRules.mapper = &mapper;
     mRules.colours = &mapper.colours();
+    mColourEpoch++; // values remembered so far stand for other colours
+}
+
+uint64_t BlockCoder::pictureHash(const Image& picture, int x0, int y0) {
+    // FNV-1a over the block's pixels inside the picture.
+    uint64_t h = 1469598103934665603ull;
+    const int x1 = std::min(picture.width, x0 + 4), y1 = std::min(picture.height, y0 + 4);
+    for (int y = y0; y < y1; y++) {
+        const uint8_t* p = picture.at(x0, y);
+        for (int i = 0; i < (x1 - x0) * 4; i++) {
+            h = (h ^ p[i]) * 1099511628211ull;
+        }
+    }
+    return h | 1; // never 0: nothing remembered
+}
+
+void BlockCoder::remember(int bx, int by) {
+    Remembered& r = mRemembered[(size_t)by * ((mWidth + 3) / 4) + bx];
+    r.nowRecords++;
+    if (r.now == 0 || (r.stood == r.now && r.stoodColours == mColourEpoch)) {
+        r.stoodRecords = std::max(r.stoodRecords, r.nowRecords);
+        return;
+    }
+    if (r.nowRecords <= r.stoodRecords && r.stoodColours == mColourEpoch) {
+        return; // another picture stood longer here
+    }
+    r.stood = r.now;
+    r.stoodRecords = r.nowRecords;
+    r.stoodColours = mColourEpoch;
+    for (int i = 0; i < 16; i++) {
+        const int x = bx * 4 + i % 4, y = by * 4 + i / 4;
+        r.values[i] = x < mWidth && y < mHeight ? mDecoded[(size_t)y * mWidth + x] : 0;
+    }
+}
+
+const uint8_t* BlockCoder::recall(const FrameInput& frame, int bx, int by) {
+    Remembered& r = mRemembered[(size_t)by * ((mWidth + 3) / 4) + bx];
+    r.now = pictureHash(*frame.picture, bx * 4, by * 4);
+    r.nowRecords = 1;
+    return r.now == r.stood && r.stoodColours == mColourEpoch ? r.values : nullptr;
 }
 
 CodedFrame BlockCoder::code(const Image* picture, const std::vector<uint8_t>& target, CodeMode mode,
@@ -50,17 +93,20 @@ void BlockCoder::forgetErrors(const std::vector<uint8_t>* changed) {
     const size_t plane = (size_t)mWidth * mHeight;
     const bool all =
         changed == nullptr || std::find(changed->begin(), changed->end(), 0) == changed->end();
+    const int blocksX = (mWidth + 3) / 4, blocksY = (mHeight + 3) / 4;
     if (mErrors.empty() || all) {
         mErrors.reset(mWidth, mHeight, mRules.channels);
+        mSums.reset(blocksX, blocksY, mRules.channels);
         return;
     }
     // Rows of blocks touch only their own rows' errors: they go side by side.
-    const int blocksX = (mWidth + 3) / 4, blocksY = (mHeight + 3) / 4;
     runParallel((size_t)blocksY, threadsForPicture(plane, (size_t)mThreads), [&](size_t by) {
         const float none[3][16] = {};
+        const float nothing[3] = {0, 0, 0};
         for (int bx = 0; bx < blocksX; bx++) {
             if ((*changed)[by * blocksX + bx]) {
                 mErrors.note(bx * 4, (int)by * 4, none);
+                mSums.note(bx, (int)by, nothing);
             }
         }
     });
@@ -73,6 +119,13 @@ void BlockCoder::noteErrors(const Block& b, const uint8_t* values) {
         b.errors(nullptr, e);
     }
     mErrors.note(b.x0, b.y0, e);
+    float sums[3] = {0, 0, 0};
+    for (int c = 0; c < mRules.channels; c++) {
+        for (int i = 0; i < 16; i++) {
+            sums[c] += e[c][i];
+        }
+    }
+    mSums.note(b.x0 / 4, b.y0 / 4, sums);
 }
 
 void BlockCoder::commit(const Block& b, const Choice& choice, bool lossy) {
@@ -91,6 +144,20 @@ void BlockCoder::commit(const Block& b, const Choice& choice, bool lossy) {
     }
 }
 
+namespace {
+
+// Whether the bitmap already shows these values at every pixel inside.
+bool shows(const Block& b, const uint8_t values[16]) {
+    for (int i = 0; i < 16; i++) {
+        if (b.inside[i] && b.have[i] != b.colours->bitmapValue(values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 // One block of a colour frame, from what it should show to its coding.
 void BlockCoder::codeBlock(const FrameInput& frame, int bx, int by, CodeMode mode,
                            const std::vector<uint8_t>* changed, RunWriter& runs) {
@@ -98,6 +165,9 @@ void BlockCoder::codeBlock(const FrameInput& frame, int bx, int by, CodeMode mod
     const size_t index = (size_t)by * ((mWidth + 3) / 4) + bx;
     if (mode == CodeMode::Update && changed != nullptr && !(*changed)[index]) {
         // Nothing new to say: what the block showed stands.
+        if (lossy) {
+            remember(bx, by);
+        }
         runs.add(BlockCode());
         return;
     }
@@ -105,14 +175,22 @@ void BlockCoder::codeBlock(const FrameInput& frame, int bx, int by, CodeMode mod
     const bool same = gatherBlock(mRules, frame, bx, by, b);
     Choice best;
     const bool skipStarts = runs.startsRun(TAG_SKIP);
+    const uint8_t* before = lossy ? recall(frame, bx, by) : nullptr;
     if (same && mode != CodeMode::First) {
         // A skip: nothing could be better.
         best.keep = true;
-    } else if (!lossy) {
-        memcpy(best.values, b.want, 16);
-        codeValues(best.values, b.inside, mRules.packLevel, mRules.maxColors, best.code);
+    } else if (!lossy || before != nullptr) {
+        // The target exactly, or what this picture showed before.
+        memcpy(best.values, before != nullptr ? before : b.want, 16);
+        best.keep = before != nullptr && mode != CodeMode::First && shows(b, before);
+        if (!best.keep) {
+            codeValues(best.values, b.inside, mRules.packLevel, mRules.maxColors, best.code);
+        }
     } else {
         mErrors.around(b.x0, b.y0, b.around);
+        if (b.smooth) {
+            mSums.around(bx, by, b.bandsAround);
+        }
         if (mode == CodeMode::Update) {
             b.measureKept();
         }
@@ -145,6 +223,7 @@ CodedFrame BlockCoder::codeColour(const FrameInput& frame, CodeMode mode,
                                   const std::vector<uint8_t>* changed) {
     const int blocksX = (mWidth + 3) / 4;
     const int blocksY = (mHeight + 3) / 4;
+    mRemembered.resize((size_t)blocksX * blocksY);
     if (mode != CodeMode::Exact && frame.picture != nullptr) {
         forgetErrors(mode == CodeMode::Update ? changed : nullptr);
     }

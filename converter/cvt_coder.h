@@ -91,9 +91,31 @@ private:
     BlockRules mRules;
     int mThreads;
     const std::atomic<bool>* mStop = nullptr;
+    // The picture a block shows (a hash of its pixels) and for how many
+    // records it has stood, and the picture that stood longest with the
+    // values it had then; reuse of these makes an area the source returns
+    // to (once a moving object has passed) show exactly what it showed
+    // before, whatever is around it now.
+    struct Remembered {
+        uint64_t now = 0, stood = 0;
+        uint32_t nowRecords = 0, stoodRecords = 0;
+        uint32_t stoodColours = 0; // the palette in use then (mColourEpoch)
+        uint8_t values[16];
+    };
+    static uint64_t pictureHash(const Image& picture, int x0, int y0);
+    // Keeps what an unchanged block shows as the picture it stood at.
+    void remember(int bx, int by);
+    // The values a changed block showed when its picture last stood, or
+    // null.
+    const uint8_t* recall(const FrameInput& frame, int bx, int by);
+
+    std::vector<Remembered> mRemembered;
+    uint32_t mColourEpoch = 1;
     // What the screen shows wrong at each pixel, for the blocks around the
     // one being coded; empty until a frame is coded against a picture.
     ErrorField mErrors;
+    // The same per block, for the bands they make.
+    BlockSums mSums;
     std::vector<uint8_t> mDecoded;
     std::vector<uint16_t> mBitmap;
 };

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "cvt_pixels.h"
 #include "cvt_search.h"
@@ -100,6 +101,49 @@ int ditherShare(double t) {
     return share > 64 - kDitherDeadZone ? 64 : share;
 }
 
+ChannelLevels::ChannelLevels(const int shown[3][64], const int levels[3]) {
+    for (int c = 0; c < 3; c++) {
+        mLevels[c] = levels[c];
+        for (int l = 0; l < levels[c]; l++) {
+            mShown[c][l] = shown[c][l];
+        }
+        int level = 0;
+        for (int v = 0; v < 256; v++) {
+            while (level + 2 < levels[c] && shown[c][level + 1] <= v) {
+                level++;
+            }
+            const int lo = shown[c][level], hi = shown[c][level + 1];
+            const int share =
+                v >= hi   ? 64
+                : v <= lo ? 0
+                          : std::clamp((int)std::lround(64.0 * (v - lo) / (hi - lo)), 1, 63);
+            mLevel[c][v] = (uint8_t)(share == 64 ? level + 1 : level);
+            mShare[c][v] = (uint8_t)(share == 64 ? 0 : share);
+        }
+    }
+}
+
+const ChannelLevels& rgb565Levels() {
+    static const ChannelLevels levels = [] {
+        int shown[3][64] = {};
+        const int count[3] = {32, 64, 32};
+        for (int c = 0; c < 3; c++) {
+            for (int l = 0; l < count[c]; l++) {
+                shown[c][l] = l << (c == 1 ? 2 : 3);
+            }
+        }
+        return ChannelLevels(shown, count);
+    }();
+    return levels;
+}
+
+uint16_t orderedRgb565(int x, int y, const int rgb[3]) {
+    const ChannelLevels& levels = rgb565Levels();
+    const int t = ditherThreshold(x, y);
+    return (uint16_t)(levels.ordered(0, rgb[0], t) << 11 | levels.ordered(1, rgb[1], t) << 5 |
+                      levels.ordered(2, rgb[2], t));
+}
+
 void placeBetween(const BlockRules& rules, const Block& b, const uint8_t first[16],
                   const uint8_t second[16], uint8_t values[16], int sweeps) {
     TwoWays two;
@@ -135,7 +179,7 @@ void placeBetween(const BlockRules& rules, const Block& b, const uint8_t first[1
 
 void placeDither(const BlockRules& rules, const Block& b, uint8_t values[16]) {
     memcpy(values, b.want, 16);
-    if (b.flat) {
+    if (b.flat || b.smooth) {
         return;
     }
     const PixelMapper& mapper = *rules.mapper;

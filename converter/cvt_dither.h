@@ -6,11 +6,17 @@
 //     value (an area the picture does not change keeps its values in every
 //     frame, and a flat area shows one fixed pattern);
 //   - the share: how far a colour is from one screen colour to the next, in
-//     64ths, snapped to either end within kDitherDeadZone (where a colour is
-//     nearly one the screen has, it is that colour, not a sparse sprinkle);
+//     64ths. A channel between two of the levels it shows takes its own
+//     share, however small, so that a dark gradient is sprinkled from one
+//     level above black on, as a plain ordered dither is, where the steps
+//     are wide (RGB332's blue is 85 levels a step); where a flat area's
+//     colour is a level or two off one the screen shows, the block coder
+//     shows that colour instead, as it is nearer once seen. A mix of two
+//     colours is snapped to either within kDitherDeadZone;
 //   - the placement: the block coder moves a block's pixels between their
 //     two colours where the eye sees least of the error, given the blocks
-//     around it (a flat area keeps the threshold's regular pattern).
+//     around it (a flat area or a smooth gradient keeps the threshold's
+//     regular pattern).
 #ifndef CVT_DITHER_H
 #define CVT_DITHER_H
 
@@ -36,6 +42,40 @@ int channelThreshold(int x, int y, int c);
 // ends of the range snapped to the colour they are next to.
 int ditherShare(double t);
 
+// The levels a screen shows in each channel (RGB565's 32, 64 and 32; RGB332's
+// 8, 8 and 4; ARGB2222's 4 each), and where each source value falls between
+// them: the level at or below it and its share of the way to the next, in
+// 64ths (at least one, unless it is the level itself).
+class ChannelLevels {
+public:
+    ChannelLevels() = default;
+    // shown[c][l]: what level l of channel c shows, rising; levels[c] of them
+    // (at most 64).
+    ChannelLevels(const int shown[3][64], const int levels[3]);
+    int levels(int c) const { return mLevels[c]; }
+    int shown(int c, int level) const { return mShown[c][level]; }
+    // The two levels v lies between (the same one where the screen has it,
+    // or nearly), and its share of the way up, in 64ths.
+    int below(int c, int v) const { return mLevel[c][v]; }
+    int above(int c, int v) const { return mLevel[c][v] + (mShare[c][v] > 0 ? 1 : 0); }
+    int share(int c, int v) const { return mShare[c][v]; }
+    // The level v takes where the threshold is t.
+    int ordered(int c, int v, int t) const { return mLevel[c][v] + (mShare[c][v] > t ? 1 : 0); }
+
+private:
+    int mLevels[3] = {0, 0, 0};
+    int mShown[3][64] = {};
+    uint8_t mLevel[3][256] = {};
+    uint8_t mShare[3][256] = {};
+};
+
+// A 16-bit screen's levels: RGB565's, shown as the format shows them.
+const ChannelLevels& rgb565Levels();
+// The RGB565 colour the ordered dither gives a colour at x, y: every channel
+// between its two levels by the same threshold, so that the pixels of a
+// block take few colours (at most four, one set inside the next).
+uint16_t orderedRgb565(int x, int y, const int rgb[3]);
+
 // Placement. Pixels that may each take one of two values (first[i] or
 // second[i]) are moved between them where that shows less error once seen;
 // `values` holds where they start and receives where they end.
@@ -43,7 +83,8 @@ void placeBetween(const BlockRules& rules, const Block& b, const uint8_t first[1
                   const uint8_t second[16], uint8_t values[16], int sweeps);
 // The block's target with its dither placed: each pixel moved between the
 // two colours its own colour lies between, where that shows less error
-// once seen. A flat area keeps the pattern as it is.
+// once seen. A flat area or a smooth gradient keeps the pattern as it is:
+// the same everywhere, and the same whatever is around it.
 void placeDither(const BlockRules& rules, const Block& b, uint8_t values[16]);
 
 } // namespace cvt

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "cvt_parallel.h"
@@ -175,6 +176,94 @@ std::vector<uint16_t> refine(const std::vector<Entry>& entries, const std::vecto
     return best;
 }
 
+// Up to this many colours, the palette is made by merging (mergeNearest);
+// past it, by median cut and k-means.
+const size_t kMergedColours = 1024;
+
+// Merges the two colours whose merging adds the least squared error (Ward's
+// rule: the product of their counts over their sum, times their squared
+// distance) until `wanted` are left. Rare colours fold into their nearest,
+// and the colours many pixels show stay exactly as they are: a gradient's
+// dither keeps the screen colours it is made of. Each cluster becomes the
+// RGB565 colour nearest its weighted mean.
+std::vector<uint16_t> mergeNearest(const std::vector<Entry>& entries, size_t wanted) {
+    struct Cluster {
+        double sum[3];
+        double count;
+        bool alive;
+        size_t nearest;
+        double cost;
+    };
+    const size_t n = entries.size();
+    std::vector<Cluster> clusters(n);
+    for (size_t i = 0; i < n; i++) {
+        int shown[3];
+        rgb565Shown(entries[i].colour, shown);
+        for (int c = 0; c < 3; c++) {
+            clusters[i].sum[c] = (double)shown[c] * entries[i].count;
+        }
+        clusters[i].count = entries[i].count;
+        clusters[i].alive = true;
+    }
+    auto ward = [&](size_t a, size_t b) {
+        const Cluster& p = clusters[a];
+        const Cluster& q = clusters[b];
+        double d = 0;
+        for (int c = 0; c < 3; c++) {
+            const double e = p.sum[c] / p.count - q.sum[c] / q.count;
+            d += e * e;
+        }
+        return p.count * q.count / (p.count + q.count) * d;
+    };
+    auto findNearest = [&](size_t i) {
+        clusters[i].cost = INFINITY;
+        for (size_t j = 0; j < n; j++) {
+            if (j != i && clusters[j].alive) {
+                const double cost = ward(i, j);
+                if (cost < clusters[i].cost) {
+                    clusters[i].cost = cost;
+                    clusters[i].nearest = j;
+                }
+            }
+        }
+    };
+    for (size_t i = 0; i < n; i++) {
+        findNearest(i);
+    }
+    for (size_t alive = n; alive > wanted; alive--) {
+        size_t a = n;
+        for (size_t i = 0; i < n; i++) {
+            if (clusters[i].alive && (a == n || clusters[i].cost < clusters[a].cost)) {
+                a = i;
+            }
+        }
+        const size_t b = clusters[a].nearest;
+        for (int c = 0; c < 3; c++) {
+            clusters[a].sum[c] += clusters[b].sum[c];
+        }
+        clusters[a].count += clusters[b].count;
+        clusters[b].alive = false;
+        for (size_t i = 0; i < n; i++) {
+            if (clusters[i].alive &&
+                (i == a || clusters[i].nearest == a || clusters[i].nearest == b)) {
+                findNearest(i);
+            } else if (clusters[i].alive && ward(i, a) < clusters[i].cost) {
+                clusters[i].cost = ward(i, a);
+                clusters[i].nearest = a;
+            }
+        }
+    }
+    std::vector<uint16_t> palette;
+    for (const Cluster& k : clusters) {
+        if (k.alive) {
+            palette.push_back(toRgb565((uint8_t)std::lround(k.sum[0] / k.count),
+                                       (uint8_t)std::lround(k.sum[1] / k.count),
+                                       (uint8_t)std::lround(k.sum[2] / k.count)));
+        }
+    }
+    return palette;
+}
+
 // A colour that holds most of the pixels its palette colour stands for is
 // a flat area's, not a gradient's: the palette takes it exactly, so that
 // the area shows as one colour instead of a mix around it.
@@ -217,19 +306,27 @@ uint8_t reduceChannel(uint8_t v, int bits) {
 PaletteBuilder::PaletteBuilder(int channelBits)
     : mChannelBits(channelBits), mHistogram(65536, 0), mSums(65536 * 3, 0) {}
 
+// Each pixel is counted as the colour the ordered dither gives it at its
+// place: a gradient's palette then holds the screen colours its dither is
+// made of, and shows as the plain ordered dither would.
 void PaletteBuilder::add(const Image& f) {
-    for (size_t i = 0; i < f.rgba.size(); i += 4) {
-        if (f.rgba[i + 3] >= tav::kOpaqueAlpha) {
-            const uint8_t r = reduceChannel(f.rgba[i], mChannelBits);
-            const uint8_t g = reduceChannel(f.rgba[i + 1], mChannelBits);
-            const uint8_t b = reduceChannel(f.rgba[i + 2], mChannelBits);
-            const uint16_t c = toRgb565(r, g, b);
+    for (int y = 0; y < f.height; y++) {
+        for (int x = 0; x < f.width; x++) {
+            const uint8_t* px = f.at(x, y);
+            if (px[3] < tav::kOpaqueAlpha) {
+                continue;
+            }
+            const int rgb[3] = {reduceChannel(px[0], mChannelBits),
+                                reduceChannel(px[1], mChannelBits),
+                                reduceChannel(px[2], mChannelBits)};
+            uint16_t c = orderedRgb565(x, y, rgb);
+            c = c == kTransparentRgb565 ? 0xFFDF : c;
             if (mHistogram[c] < UINT32_MAX) {
                 mHistogram[c]++;
                 mPixels++;
-                mSums[3 * c] += r;
-                mSums[3 * c + 1] += g;
-                mSums[3 * c + 2] += b;
+                mSums[3 * c] += (uint64_t)rgb[0];
+                mSums[3 * c + 1] += (uint64_t)rgb[1];
+                mSums[3 * c + 2] += (uint64_t)rgb[2];
             }
         }
     }
@@ -299,6 +396,8 @@ std::vector<uint16_t> PaletteBuilder::build() const {
         for (const Entry& e : entries) {
             palette.push_back(e.colour);
         }
+    } else if (entries.size() <= kMergedColours) {
+        palette = mergeNearest(entries, kOpaquePaletteEntries);
     } else {
         palette = refine(entries, medianCut(entries, kOpaquePaletteEntries));
         keepFlatColours(entries, palette);
@@ -312,46 +411,64 @@ std::vector<uint16_t> PaletteBuilder::build() const {
 
 PixelMapper::PixelMapper(PixelKind kind, int channelBits, const std::vector<uint16_t>& palette)
     : mKind(kind), mChannelBits(channelBits), mColours(kind, palette) {
+    int counts[3] = {0, 0, 0};
+    switch (kind) {
+        case PixelKind::Palette16:
+            mShift[0] = 11, mShift[1] = 5, mShift[2] = 0;
+            counts[0] = 32, counts[1] = 64, counts[2] = 32;
+            break;
+        case PixelKind::Rgb332:
+            mShift[0] = 5, mShift[1] = 2, mShift[2] = 0;
+            counts[0] = counts[1] = 8, counts[2] = 4;
+            break;
+        case PixelKind::Argb2222:
+            mShift[0] = 4, mShift[1] = 2, mShift[2] = 0;
+            counts[0] = counts[1] = counts[2] = 4;
+            break;
+        case PixelKind::Mono:
+            return;
+    }
     if (kind == PixelKind::Palette16) {
+        mLevels = rgb565Levels();
+        mIndexOf.assign(1u << 16, 0xFFFF);
+        for (int v = kOpaquePaletteEntries - 1; v >= 0; v--) {
+            mIndexOf[mColours.bitmapValue((uint8_t)v)] = (uint16_t)v; // the first of equals
+        }
         mPairs.reset(1u << 16);
+        return;
     }
     // The levels each channel of an 8-bit screen shows, read off its colours.
-    if (kind == PixelKind::Rgb332) {
-        mShift[0] = 5, mShift[1] = 2, mShift[2] = 0;
-        mLevels[0] = mLevels[1] = 8, mLevels[2] = 4;
-    } else if (kind == PixelKind::Argb2222) {
-        mShift[0] = 4, mShift[1] = 2, mShift[2] = 0;
-        mLevels[0] = mLevels[1] = mLevels[2] = 4;
-    }
-    for (int c = 0; c < 3 && mLevels[c] > 0; c++) {
-        for (int l = 0; l < mLevels[c]; l++) {
-            mLevelShown[c][l] = mColours.shown((uint8_t)(l << mShift[c]))[c];
-        }
-        int level = 0;
-        for (int v = 0; v < 256; v++) {
-            while (level + 2 < mLevels[c] && mLevelShown[c][level + 1] <= v) {
-                level++;
-            }
-            const int lo = mLevelShown[c][level], hi = mLevelShown[c][level + 1];
-            const int share = v >= hi ? 64 : ditherShare((double)(v - lo) / (hi - lo));
-            mLevel[c][v] = (uint8_t)(share == 64 ? level + 1 : level);
-            mShare[c][v] = (uint8_t)(share == 64 ? 0 : share);
+    int shown[3][64] = {};
+    for (int c = 0; c < 3; c++) {
+        for (int l = 0; l < counts[c]; l++) {
+            shown[c][l] = mColours.shown((uint8_t)(l << mShift[c]))[c];
         }
     }
+    mLevels = ChannelLevels(shown, counts);
 }
 
 void PixelMapper::reduce(const uint8_t* px, int rgb[3]) const {
     for (int c = 0; c < 3; c++) {
         rgb[c] = reduceChannel(px[c], mChannelBits);
     }
-    if (mKind == PixelKind::Palette16) {
-        // A 16-bit screen shows RGB565 and nothing finer: a colour that
-        // rounds to a palette entry is that entry, not a mix around it.
-        rgb565Shown(toRgb565((uint8_t)rgb[0], (uint8_t)rgb[1], (uint8_t)rgb[2]), rgb);
-    }
+}
+
+int PixelMapper::threshold(int x, int y, int c) const {
+    return mKind == PixelKind::Palette16 ? ditherThreshold(x, y) : channelThreshold(x, y, c);
 }
 
 uint8_t PixelMapper::compose(const int level[3], const int rgb[3]) const {
+    if (mKind == PixelKind::Palette16) {
+        const uint16_t colour = (uint16_t)(level[0] << 11 | level[1] << 5 | level[2]);
+        const uint16_t index = mIndexOf[colour];
+        if (index != 0xFFFF) {
+            return (uint8_t)index;
+        }
+        // A colour the palette lacks: its nearest.
+        int at[3];
+        rgb565Shown(colour, at);
+        return mColours.nearest(at);
+    }
     uint8_t v = 0;
     for (int c = 0; c < 3; c++) {
         v = (uint8_t)(v | level[c] << mShift[c]);
@@ -362,26 +479,37 @@ uint8_t PixelMapper::compose(const int level[3], const int rgb[3]) const {
 }
 
 void PixelMapper::palettePair(const int rgb[3], uint8_t& c1, uint8_t& c2, int& share) const {
-    // A 16-bit screen's colours are RGB565 (reduce rounds them so), which
-    // makes the answers few enough to keep.
+    // The two colours are worked out for the RGB565 colour rgb rounds to
+    // (few enough to keep, and the same for every thread); the share is
+    // rgb's own.
     const uint16_t key = toRgb565((uint8_t)rgb[0], (uint8_t)rgb[1], (uint8_t)rgb[2]);
-    const uint32_t known = mPairs.get(key);
-    if (known != 0) {
-        c1 = (uint8_t)known;
-        c2 = (uint8_t)(known >> 8);
-        share = (int)((known >> 16) & 0xFF);
-        return;
+    uint32_t known = mPairs.get(key);
+    if (known == 0) {
+        int centre[3];
+        rgb565Shown(key, centre);
+        const uint8_t first = mColours.nearest(centre);
+        const int* s1 = mColours.shown(first);
+        const int e[3] = {centre[0] - s1[0], centre[1] - s1[1], centre[2] - s1[2]};
+        const uint8_t second = mColours.beyond(first, e);
+        known = 1u << 16 | (uint32_t)second << 8 | first; // never 0: "not yet"
+        mPairs.set(key, known);
     }
-    c1 = mColours.nearest(rgb);
-    const int* s1 = mColours.shown(c1);
-    const int e[3] = {rgb[0] - s1[0], rgb[1] - s1[1], rgb[2] - s1[2]};
-    c2 = mColours.beyond(c1, e);
+    c1 = (uint8_t)known;
+    c2 = (uint8_t)(known >> 8);
+    if (c2 == c1) {
+        // The palette has the cell's colour: the pair is the colour and the
+        // one beyond it toward rgb's own, if any (rgb's own, so not kept).
+        const int* s1 = mColours.shown(c1);
+        const int toward[3] = {rgb[0] - s1[0], rgb[1] - s1[1], rgb[2] - s1[2]};
+        c2 = mColours.beyond(c1, toward);
+    }
     share = 0;
     if (c2 == c1) {
-        mPairs.set(key, 1u << 24 | (uint32_t)c1 << 8 | c1);
         return;
     }
+    const int* s1 = mColours.shown(c1);
     const int* s2 = mColours.shown(c2);
+    const int e[3] = {rgb[0] - s1[0], rgb[1] - s1[1], rgb[2] - s1[2]};
     const int d[3] = {s2[0] - s1[0], s2[1] - s1[1], s2[2] - s1[2]};
     share = ditherShare((double)(e[0] * d[0] + e[1] * d[1] + e[2] * d[2]) /
                         (double)(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
@@ -390,7 +518,6 @@ void PixelMapper::palettePair(const int rgb[3], uint8_t& c1, uint8_t& c2, int& s
     } else if (share == 64) {
         c1 = c2;
     }
-    mPairs.set(key, 1u << 24 | (uint32_t)share << 16 | (uint32_t)c2 << 8 | c1);
 }
 
 uint8_t PixelMapper::mapPalette(int x, int y, const int rgb[3]) const {
@@ -401,40 +528,30 @@ uint8_t PixelMapper::mapPalette(int x, int y, const int rgb[3]) const {
 }
 
 void PixelMapper::choice(const int rgb[3], Choice& out) const {
-    switch (mKind) {
-        case PixelKind::Palette16: {
-            int share;
-            palettePair(rgb, out.v0, out.v1, share);
-            return;
-        }
-        case PixelKind::Mono: {
-            const int share = ditherShare(tav::luma(rgb[0], rgb[1], rgb[2]) / 255.0);
-            out.v0 = share == 64 ? 1 : 0;
-            out.v1 = share == 0 ? 0 : 1;
-            return;
-        }
-        default:
-            for (int c = 0; c < 3; c++) {
-                out.lo[c] = mLevel[c][rgb[c]];
-                out.hi[c] = (uint8_t)(mLevel[c][rgb[c]] + (mShare[c][rgb[c]] > 0 ? 1 : 0));
-            }
-            return;
+    if (mKind == PixelKind::Mono) {
+        const int share = ditherShare(tav::luma(rgb[0], rgb[1], rgb[2]) / 255.0);
+        out.v0 = share == 64 ? 1 : 0;
+        out.v1 = share == 0 ? 0 : 1;
+        return;
+    }
+    for (int c = 0; c < 3; c++) {
+        out.lo[c] = (uint8_t)mLevels.below(c, rgb[c]);
+        out.hi[c] = (uint8_t)mLevels.above(c, rgb[c]);
     }
 }
 
 uint8_t PixelMapper::mapPixel(int x, int y, const int rgb[3]) const {
-    const int threshold = ditherThreshold(x, y);
-    switch (mKind) {
-        case PixelKind::Palette16:
-            return mapPalette(x, y, rgb);
-        case PixelKind::Mono:
-            return ditherShare(tav::luma(rgb[0], rgb[1], rgb[2]) / 255.0) > threshold ? 1 : 0;
-        default:
-            break;
+    if (mKind == PixelKind::Mono) {
+        return ditherShare(tav::luma(rgb[0], rgb[1], rgb[2]) / 255.0) > ditherThreshold(x, y) ? 1
+                                                                                              : 0;
     }
     int level[3];
     for (int c = 0; c < 3; c++) {
-        level[c] = mLevel[c][rgb[c]] + (mShare[c][rgb[c]] > channelThreshold(x, y, c) ? 1 : 0);
+        level[c] = mLevels.ordered(c, rgb[c], threshold(x, y, c));
+    }
+    if (mKind == PixelKind::Palette16) {
+        const uint16_t index = mIndexOf[level[0] << 11 | level[1] << 5 | level[2]];
+        return index != 0xFFFF ? (uint8_t)index : mapPalette(x, y, rgb);
     }
     return compose(level, rgb);
 }

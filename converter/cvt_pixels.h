@@ -46,7 +46,11 @@ private:
 // colours, pixels are dithered between the two around it by the ordered
 // threshold (cvt_dither.h): the mix's share of the farther colour is the
 // colour's share of the way to it, so the colour an eye averages over a few
-// pixels is the picture's. A monochrome screen is dithered on brightness.
+// pixels is the picture's. A colour screen is dithered channel by channel,
+// between the levels it shows (a 16-bit screen's RGB565, looked up in its
+// palette; where the palette lacks the colour the dither makes, the pixel
+// is dithered between the two palette colours around its own). A
+// monochrome screen is dithered on brightness.
 class PixelMapper {
 public:
     PixelMapper(PixelKind kind, int channelBits, const std::vector<uint16_t>& palette);
@@ -63,26 +67,36 @@ public:
     uint8_t mapPixel(int x, int y, const int rgb[3]) const;
 
     // What a pixel of colour rgb (channels reduced) may be dithered
-    // between, for the block coder to choose where each goes. On an 8-bit
-    // screen each channel has its own two levels (level indices); on the
-    // others the pixel has two values. Equal levels or values: the colour
-    // is taken alone (the screen has it, or nearly).
+    // between, for the block coder to choose where each goes. On a colour
+    // screen each channel has its own two levels (level indices); on a
+    // monochrome one the pixel has two values. Equal levels or values: the
+    // colour is taken alone (the screen has it, or nearly).
     struct Choice {
         uint8_t lo[3], hi[3];
         uint8_t v0, v1;
     };
     void choice(const int rgb[3], Choice& out) const;
-    // 8-bit screens: whether channels are dithered apart; the level a value
-    // has in a channel, what a level shows, and the value of three levels
-    // (the nearest opaque colour to rgb should they be the transparent one).
-    bool byChannel() const { return mLevels[0] > 0; }
-    int levelOf(uint8_t v, int c) const { return (v >> mShift[c]) & (mLevels[c] - 1); }
-    int levelShown(int c, int level) const { return mLevelShown[c][level]; }
+    // Whether channels are dithered apart (colour screens); the level a
+    // value has in a channel, what a level shows, and the value of three
+    // levels (the nearest opaque colour to what they show, should the
+    // screen have no value for them).
+    bool byChannel() const { return mKind != PixelKind::Mono; }
+    // Whether the screen has few colours (8 bits a pixel): there flat groups
+    // of colours band where a mix between them does not.
+    bool fewColours() const { return mKind == PixelKind::Rgb332 || mKind == PixelKind::Argb2222; }
+    int levelOf(uint8_t v, int c) const {
+        return (mColours.bitmapValue(v) >> mShift[c]) & (mLevels.levels(c) - 1);
+    }
+    int levelShown(int c, int level) const { return mLevels.shown(c, level); }
     uint8_t compose(const int level[3], const int rgb[3]) const;
     // Reduces a source colour to the channel depth the mapping uses.
     void reduce(const uint8_t* px, int rgb[3]) const;
 
 private:
+    // Channel c's threshold at x, y: the same for every channel of a 16-bit
+    // screen (a block then takes few of its palette's colours), moved a
+    // pixel or two apart on an 8-bit one (cvt_dither.h).
+    int threshold(int x, int y, int c) const;
     uint8_t mapPalette(int x, int y, const int rgb[3]) const;
     // The palette's two colours around rgb and the share of the way to the
     // second, in 64ths.
@@ -91,16 +105,13 @@ private:
     PixelKind mKind;
     int mChannelBits;
     DeviceColours mColours;
-    // 8-bit screens: by channel and source level, the screen level below
-    // (or at) it and the share of the way to the next, in 64ths; each
-    // channel's place in a value, its number of levels and what each shows.
-    uint8_t mLevel[3][256] = {};
-    uint8_t mShare[3][256] = {};
+    // Colour screens: each channel's levels, and its place in the value
+    // the bitmap holds (a 16-bit screen's RGB565).
+    ChannelLevels mLevels;
     int mShift[3] = {0, 0, 0};
-    int mLevels[3] = {0, 0, 0};
-    int mLevelShown[3][8] = {};
-    // 16-bit screens: palettePair's answer by RGB565 colour, filled on
-    // first use (0: not yet).
+    // 16-bit screens: the palette entry of each RGB565 colour (0xFFFF: none),
+    // and the palette's two colours around each, filled on first use.
+    std::vector<uint16_t> mIndexOf;
     Memo<uint32_t> mPairs;
 };
 

@@ -9,11 +9,15 @@ CodingQuality codingQualityFor(int quality) {
     // Lambda: the seen squared error a byte is worth. High is set where a
     // 16-bit file comes out at the seen fidelity of a GIF's in fewer bytes
     // (scripts/bench.sh), Medium and Low each give four times as much
-    // error for a byte. Fields: lambda, keepAllowance, monoKeepPixels.
+    // error for a byte. The band weight is the same for all three: a band
+    // costs three times its seen error, which keeps High's gradients within
+    // a level of a plain ordered dither's (scripts/bench.sh), while Medium
+    // and Low, whose bytes are dearer, flatten more of them. Fields:
+    // lambda, keepAllowance, monoKeepPixels, bandWeight.
     static const CodingQuality kQualities[3] = {
-        {384, 3 * 16 * 16, 3},
-        {96, 3 * 8 * 8, 1},
-        {24, 3 * 3 * 3, 0},
+        {384, 3 * 16 * 16, 3, 3},
+        {96, 3 * 8 * 8, 1, 3},
+        {24, 3 * 3 * 3, 0, 3},
     };
     return kQualities[std::clamp(quality, 1, 3) - 1];
 }

@@ -12,11 +12,14 @@ namespace cvt {
 // block) a block kept as it was may be from the picture than the coding
 // that would replace it, so that kept blocks never drift far.
 // monoKeepPixels: pixels per monochrome block that may differ from the
-// mapped picture.
+// mapped picture. bandWeight: how many times its seen error an error that
+// stays after the banding blur (tav_fidelity.h) costs where the source is
+// smooth: a band or a patch there is what the eye finds first.
 struct CodingQuality {
     double lambda = 0;
     int keepAllowance = 0;
     int monoKeepPixels = 0;
+    double bandWeight = 0;
 };
 
 // The trade each quality (1 Low, 2 Medium, 3 High) makes.

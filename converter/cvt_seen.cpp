@@ -179,4 +179,39 @@ void ErrorField::around(int x0, int y0, float out[3][16]) const {
     }
 }
 
+void BlockSums::reset(int blocksX, int blocksY, int channels) {
+    mBlocksX = blocksX;
+    mBlocksY = blocksY;
+    mChannels = channels;
+    mSums.assign((size_t)blocksX * blocksY * 3, 0.0f);
+}
+
+void BlockSums::note(int bx, int by, const float sums[3]) {
+    float* at = &mSums[((size_t)by * mBlocksX + bx) * 3];
+    at[0] = sums[0], at[1] = sums[1], at[2] = sums[2];
+}
+
+void BlockSums::around(int bx, int by, float out[3]) const {
+    // The wide blur's weight a block away, beside and across the corner,
+    // against its weight at the block itself (two blocks away it is under
+    // a hundredth).
+    static const float side =
+        (float)std::exp(-16.0 / (2 * tav::kBandingSigma * tav::kBandingSigma));
+    static const float corner = side * side;
+    out[0] = out[1] = out[2] = 0;
+    for (int dy = -1; dy <= 1; dy++) {
+        for (int dx = -1; dx <= 1; dx++) {
+            const int x = bx + dx, y = by + dy;
+            if ((dx == 0 && dy == 0) || x < 0 || y < 0 || x >= mBlocksX || y >= mBlocksY) {
+                continue;
+            }
+            const float w = dx != 0 && dy != 0 ? corner : side;
+            const float* at = &mSums[((size_t)y * mBlocksX + x) * 3];
+            for (int c = 0; c < mChannels; c++) {
+                out[c] += w * at[c];
+            }
+        }
+    }
+}
+
 } // namespace cvt

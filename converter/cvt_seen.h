@@ -63,6 +63,24 @@ private:
     std::vector<float> mAcross;
 };
 
+// The same errors at the scale of bands: each block's errors summed per
+// channel. A wide blur (tav_fidelity.h's banding blur) carries a block's
+// sum over to the blocks next to it; an error that stays after it, across
+// a smooth gradient, is a band, which the eye sees at once.
+class BlockSums {
+public:
+    void reset(int blocksX, int blocksY, int channels);
+    bool empty() const { return mSums.empty(); }
+    void note(int bx, int by, const float sums[3]);
+    // The sums of the blocks around (bx, by), each weighted by how much of
+    // it the wide blur carries over to this block, per channel.
+    void around(int bx, int by, float out[3]) const;
+
+private:
+    int mBlocksX = 0, mBlocksY = 0, mChannels = 0;
+    std::vector<float> mSums;
+};
+
 } // namespace cvt
 
 #endif

@@ -162,7 +162,7 @@ inline int channelValue(const uint8_t* p, int c, int planes) {
 // across from kBandingRadius + 1 above them to as far below (the gradient
 // needs the blurred rows next to each), then down.
 void bandingRows(const PictureView& source, const PictureView& shown, Channels channels, int first,
-                 int last, std::vector<uint64_t>& histogram, uint64_t& smooth) {
+                 int last, std::vector<uint64_t>& histogram, uint64_t& smooth, float* map) {
     const int w = source.width, h = source.height;
     const int planes = channels == Channels::Rgb ? 3 : 1;
     const int r = kBandingRadius;
@@ -292,6 +292,9 @@ void bandingRows(const PictureView& source, const PictureView& shown, Channels c
                 smoothHere = hi - b[x] <= kEdgeLevels && b[x] - lo <= kEdgeLevels;
                 worst = std::max(worst, std::abs(here[(size_t)(planes + c) * w + x]));
             }
+            if (map != nullptr) {
+                map[(size_t)y * w + x] = smoothHere ? worst : -1.0f;
+            }
             if (!smoothHere) {
                 continue;
             }
@@ -311,7 +314,8 @@ const double* bandingKernel() {
     return bandingWeights().weights;
 }
 
-bool Banding::add(const PictureView& source, const PictureView& shown, Channels channels) {
+bool Banding::add(const PictureView& source, const PictureView& shown, Channels channels,
+                  std::vector<float>* map) {
     if (source.width != shown.width || source.height != shown.height) {
         return false;
     }
@@ -319,9 +323,13 @@ bool Banding::add(const PictureView& source, const PictureView& shown, Channels 
     if (mHistogram.empty()) {
         mHistogram.assign((size_t)255 * kSteps + 1, 0);
     }
+    if (map != nullptr) {
+        map->assign((size_t)std::max(0, w) * std::max(0, h), -1.0f);
+    }
     if (w <= 0 || h <= 0) {
         return true;
     }
+    float* out = map != nullptr ? map->data() : nullptr;
     // Two halves side by side, as Fidelity::add measures.
     const bool split = (long)w * h >= 16384 && std::thread::hardware_concurrency() > 1;
     const int middle = split ? h / 2 : h;
@@ -329,10 +337,11 @@ bool Banding::add(const PictureView& source, const PictureView& shown, Channels 
     uint64_t lowerSmooth = 0;
     std::thread lower;
     if (split) {
-        lower = std::thread(
-            [&] { bandingRows(source, shown, channels, middle, h, lowerHistogram, lowerSmooth); });
+        lower = std::thread([&] {
+            bandingRows(source, shown, channels, middle, h, lowerHistogram, lowerSmooth, out);
+        });
     }
-    bandingRows(source, shown, channels, 0, middle, mHistogram, mSmooth);
+    bandingRows(source, shown, channels, 0, middle, mHistogram, mSmooth, out);
     if (split) {
         lower.join();
         for (size_t i = 0; i < mHistogram.size(); i++) {

@@ -114,8 +114,11 @@ const double* bandingKernel();
 class Banding {
 public:
     // Adds a picture, as Fidelity::add does. False, adding nothing, when
-    // the two differ in size.
-    bool add(const PictureView& source, const PictureView& shown, Channels channels);
+    // the two differ in size. `map` (optional) receives each pixel's
+    // largest blurred |difference| where the source is smooth, and -1
+    // elsewhere (width x height, rows top to bottom): where the bands are.
+    bool add(const PictureView& source, const PictureView& shown, Channels channels,
+             std::vector<float>* map = nullptr);
     void add(const Banding& other);
 
     // The 99.9th percentile in levels; 0 when no pixel was smooth.

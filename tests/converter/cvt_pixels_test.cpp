@@ -81,16 +81,27 @@ TEST(DeviceColours, ColoursTheDeviceHasComeBackAsThemselves) {
     }
 }
 
+// A clip whose colours, as the ordered dither takes them at each place, are
+// no more than 255 keeps every one: each pixel shows the colour the dither
+// gives it there, and a colour the screen has shows as itself.
 TEST(Palette, AClipOfFewColoursKeepsThemAll) {
-    // 200 colours, each present in its exact 8-bit form.
-    cvt::Image img(20, 10);
+    // 200 colours in their exact 8-bit form, then 40 the screen shows.
+    cvt::Image img(20, 12);
     std::set<uint16_t> wanted;
-    for (int i = 0; i < 200; i++) {
-        uint8_t* px = img.at(i % 20, i / 20);
+    for (int i = 0; i < 240; i++) {
+        const int x = i % 20, y = i / 20;
+        uint8_t* px = img.at(x, y);
         px[0] = (uint8_t)(i * 7 % 256), px[1] = (uint8_t)(i * 13 % 256),
         px[2] = (uint8_t)(i * 29 % 256), px[3] = 255;
-        wanted.insert(cvt::toRgb565(px[0], px[1], px[2]));
+        if (i >= 200) {
+            int shown[3];
+            cvt::rgb565Shown(cvt::toRgb565(px[0], px[1], px[2]), shown);
+            px[0] = (uint8_t)shown[0], px[1] = (uint8_t)shown[1], px[2] = (uint8_t)shown[2];
+        }
+        const int rgb[3] = {px[0], px[1], px[2]};
+        wanted.insert(cvt::orderedRgb565(x, y, rgb));
     }
+    ASSERT_LE(wanted.size(), 255u);
     cvt::PaletteBuilder builder(8);
     builder.add(img);
     const std::vector<uint16_t> palette = builder.build();
@@ -99,13 +110,16 @@ TEST(Palette, AClipOfFewColoursKeepsThemAll) {
     for (uint16_t c : wanted) {
         EXPECT_NE(palette.end(), std::find(palette.begin(), palette.end(), c)) << c;
     }
-    // Mapped, each pixel shows its own colour.
     const cvt::PixelMapper mapper(cvt::PixelKind::Palette16, 8, palette);
     std::vector<uint8_t> values;
     mapper.map(img, values);
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 240; i++) {
         const uint8_t* px = img.at(i % 20, i / 20);
-        EXPECT_EQ(cvt::toRgb565(px[0], px[1], px[2]), palette[values[i]]) << i;
+        const int rgb[3] = {px[0], px[1], px[2]};
+        EXPECT_EQ(cvt::orderedRgb565(i % 20, i / 20, rgb), palette[values[i]]) << i;
+        if (i >= 200) {
+            EXPECT_EQ(cvt::toRgb565(px[0], px[1], px[2]), palette[values[i]]) << i;
+        }
     }
 }
 
@@ -149,10 +163,10 @@ double seenPsnr(const cvt::Image& picture, const cvt::DeviceColours& screen,
 const cvt::PixelKind kAllKinds[] = {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
                                     cvt::PixelKind::Argb2222, cvt::PixelKind::Mono};
 
-// A flat area of a colour the screen has, or nearly has, takes that one
-// value; a flat area between two colours takes one fixed pattern of the
-// two, the same in every 8 x 8 tile: no sprinkle, nothing that depends on
-// anything but the colour and the place.
+// A flat area of a colour the screen has takes that one value; a flat area
+// between two colours, however near one of them, takes one fixed pattern,
+// the same in every 8 x 8 tile: nothing that depends on anything but the
+// colour and the place.
 TEST(Dithering, FlatAreasStayFlat) {
     std::vector<uint16_t> palette(256, 0);
     palette[0] = cvt::toRgb565(80, 130, 50);
@@ -161,29 +175,30 @@ TEST(Dithering, FlatAreasStayFlat) {
     for (cvt::PixelKind kind : kAllKinds) {
         const cvt::PixelMapper mapper(kind, 8, palette);
         const cvt::DeviceColours& screen = mapper.colours();
-        // The screen's own colours, and one a hair off: one value each.
+        // The screen's own colours: one value each.
         for (uint8_t v : {(uint8_t)0, (uint8_t)1}) {
             const int* c = screen.shown(v);
-            for (int off : {0, 2}) {
-                const cvt::Image flat =
-                    filled(24, 16, (uint8_t)std::min(255, c[0] + off),
-                           (uint8_t)std::min(255, c[1] + off), (uint8_t)std::min(255, c[2] + off));
-                std::vector<uint8_t> values;
-                mapper.map(flat, values);
-                EXPECT_EQ(std::set<uint8_t>({v}), std::set<uint8_t>(values.begin(), values.end()))
-                    << "kind " << (int)kind << " value " << (int)v << " off by " << off;
-            }
+            const cvt::Image flat = filled(24, 16, (uint8_t)c[0], (uint8_t)c[1], (uint8_t)c[2]);
+            std::vector<uint8_t> values;
+            mapper.map(flat, values);
+            EXPECT_EQ(std::set<uint8_t>({v}), std::set<uint8_t>(values.begin(), values.end()))
+                << "kind " << (int)kind << " value " << (int)v;
         }
-        // Halfway between: one pattern, tile after tile.
-        const cvt::Image between = filled(32, 24, 100, 145, 60);
-        std::vector<uint8_t> values;
-        mapper.map(between, values);
-        EXPECT_LE(std::set<uint8_t>(values.begin(), values.end()).size(),
-                  kind == cvt::PixelKind::Palette16 || kind == cvt::PixelKind::Mono ? 2u : 8u);
-        for (int y = 0; y < 24; y++) {
-            for (int x = 0; x < 32; x++) {
-                ASSERT_EQ(values[(y % 8) * 32 + x % 8], values[y * 32 + x])
-                    << "kind " << (int)kind << " at " << x << "," << y;
+        // Halfway between, and a level off a colour the screen has: one
+        // pattern, tile after tile.
+        const int* c = screen.shown(0);
+        for (const cvt::Image& between :
+             {filled(32, 24, 100, 145, 60),
+              filled(32, 24, (uint8_t)(c[0] + 1), (uint8_t)c[1], (uint8_t)c[2])}) {
+            std::vector<uint8_t> values;
+            mapper.map(between, values);
+            EXPECT_LE(std::set<uint8_t>(values.begin(), values.end()).size(),
+                      kind == cvt::PixelKind::Mono ? 2u : 8u);
+            for (int y = 0; y < 24; y++) {
+                for (int x = 0; x < 32; x++) {
+                    ASSERT_EQ(values[(y % 8) * 32 + x % 8], values[y * 32 + x])
+                        << "kind " << (int)kind << " at " << x << "," << y;
+                }
             }
         }
     }

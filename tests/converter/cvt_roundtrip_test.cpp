@@ -215,13 +215,25 @@ TEST_F(Converter, ColoursThatFitTheDeviceComeThroughExactly) {
                 ASSERT_EQ(frame.indices[i], decoded.frames[0][i]) << "pixel " << i;
             }
         }
+    }
 
-        // 16-bit devices: up to 255 colours are kept as they are.
+    // 16-bit devices: up to 255 colours the screen shows are kept as they
+    // are.
+    std::vector<GifColour> shown565;
+    for (int v = 0; v < 256; v++) {
+        int rgb[3];
+        cvt::rgb565Shown(cvt::toRgb565(palette[v].r, palette[v].g, palette[v].b), rgb);
+        shown565.push_back({(uint8_t)rgb[0], (uint8_t)rgb[1], (uint8_t)rgb[2]});
+    }
+    writeGif(mDir.file("exact565.gif"), 32, 24, shown565, {frame}, -1);
+    ASSERT_TRUE(cvt::readGif(mDir.file("exact565.gif"), clip, error)) << error;
+    for (int quality = 1; quality <= 3; quality++) {
+        settings.quality = quality;
         const cvt::DeviceAnimation anim =
             cvt::encode(clip, device(cvt::PixelKind::Palette16, 32, 24), settings, [](int, int) {});
         const Snapshots decoded = decodeAll(anim, cvt::PixelKind::Palette16);
         for (int i = 0; i < 32 * 24; i++) {
-            const GifColour& c = palette[frame.indices[i]];
+            const GifColour& c = shown565[frame.indices[i]];
             const uint16_t want =
                 frame.indices[i] == 0xE3 ? cvt::kTransparentRgb565 : cvt::toRgb565(c.r, c.g, c.b);
             ASSERT_NE(anim.palette.end(), std::find(anim.palette.begin(), anim.palette.end(), want))
