@@ -308,7 +308,7 @@ bool Candidates::split() {
 // Placing seldom takes off more than half a mix's seen error: the nearest
 // to winning is placed when that could make it win.
 void Candidates::placeNearestMix() {
-    if (mMixCount == 0 || mB.flat || mB.smooth) {
+    if (mMixCount == 0 || mB.flat || (mB.smooth && !mRules.mapper->fewColours())) {
         return;
     }
     auto cost = [&](const Mix& m) { return m.seen + mRules.lambda * m.bytes; };

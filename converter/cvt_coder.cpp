@@ -49,28 +49,28 @@ uint64_t BlockCoder::pictureHash(const Image& picture, int x0, int y0) {
 }
 
 void BlockCoder::remember(int bx, int by) {
-    Remembered& r = mRemembered[(size_t)by * ((mWidth + 3) / 4) + bx];
-    r.nowRecords++;
-    if (r.now == 0 || (r.stood == r.now && r.stoodColours == mColourEpoch)) {
-        r.stoodRecords = std::max(r.stoodRecords, r.nowRecords);
-        return;
-    }
-    if (r.nowRecords <= r.stoodRecords && r.stoodColours == mColourEpoch) {
-        return; // another picture stood longer here
-    }
-    r.stood = r.now;
-    r.stoodRecords = r.nowRecords;
-    r.stoodColours = mColourEpoch;
-    for (int i = 0; i < 16; i++) {
-        const int x = bx * 4 + i % 4, y = by * 4 + i / 4;
-        r.values[i] = x < mWidth && y < mHeight ? mDecoded[(size_t)y * mWidth + x] : 0;
-    }
+    mRemembered[(size_t)by * ((mWidth + 3) / 4) + bx].nowRecords++;
 }
 
 const uint8_t* BlockCoder::recall(const FrameInput& frame, int bx, int by) {
     Remembered& r = mRemembered[(size_t)by * ((mWidth + 3) / 4) + bx];
+    // The values the block holds are the ones coded for the picture it
+    // showed until now (in the palette in use then).
+    const bool longer = r.now == r.stood
+                            ? r.nowColours == r.stoodColours
+                            : r.nowRecords > r.stoodRecords || r.stoodColours != mColourEpoch;
+    if (r.now != 0 && r.nowColours == mColourEpoch && longer) {
+        r.stoodRecords = r.now == r.stood ? std::max(r.stoodRecords, r.nowRecords) : r.nowRecords;
+        r.stood = r.now;
+        r.stoodColours = r.nowColours;
+        for (int i = 0; i < 16; i++) {
+            const int x = bx * 4 + i % 4, y = by * 4 + i / 4;
+            r.values[i] = x < mWidth && y < mHeight ? mDecoded[(size_t)y * mWidth + x] : 0;
+        }
+    }
     r.now = pictureHash(*frame.picture, bx * 4, by * 4);
     r.nowRecords = 1;
+    r.nowColours = mColourEpoch;
     return r.now == r.stood && r.stoodColours == mColourEpoch ? r.values : nullptr;
 }
 

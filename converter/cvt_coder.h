@@ -99,14 +99,16 @@ private:
     struct Remembered {
         uint64_t now = 0, stood = 0;
         uint32_t nowRecords = 0, stoodRecords = 0;
-        uint32_t stoodColours = 0; // the palette in use then (mColourEpoch)
+        // The palettes the two were coded in (mColourEpoch).
+        uint32_t nowColours = 0, stoodColours = 0;
         uint8_t values[16];
     };
     static uint64_t pictureHash(const Image& picture, int x0, int y0);
-    // Keeps what an unchanged block shows as the picture it stood at.
+    // Counts another record for the picture an unchanged block shows.
     void remember(int bx, int by);
-    // The values a changed block showed when its picture last stood, or
-    // null.
+    // A changed block: keeps the picture it showed until now, with its
+    // values, when that stood longest; gives the values its new picture
+    // showed when it last stood, or null.
     const uint8_t* recall(const FrameInput& frame, int bx, int by);
 
     std::vector<Remembered> mRemembered;

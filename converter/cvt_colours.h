@@ -46,21 +46,63 @@ inline int colourDistance(const int a[3], const int b[3]) {
 
 // Answers worked out on first use and kept, that threads may share: a cell
 // read or written by two threads at once holds either nothing yet or the
-// one answer, which they all work out alike.
+// one answer, which they all work out alike. Cells come in pages, each made
+// (zeroed) when a cell of it is first set: a table of two million cells
+// costs only the pages its colours reach.
 template <typename T>
 class Memo {
 public:
+    Memo() = default;
+    ~Memo() { clear(); }
+    Memo(const Memo&) = delete;
+    Memo& operator=(const Memo&) = delete;
+
     void reset(size_t cells) {
-        mCells.reset(new std::atomic<T>[cells]()); // all T()
-        mSize = cells;
+        clear();
+        mPageCount = (cells + kPageCells - 1) / kPageCells;
+        mPages.reset(new std::atomic<std::atomic<T>*>[mPageCount]()); // all null
     }
-    bool empty() const { return mSize == 0; }
-    T get(size_t i) const { return mCells[i].load(std::memory_order_relaxed); }
-    void set(size_t i, T value) const { mCells[i].store(value, std::memory_order_relaxed); }
+    bool empty() const { return mPageCount == 0; }
+    T get(size_t i) const {
+        const std::atomic<T>* page = mPages[i / kPageCells].load(std::memory_order_acquire);
+        return page != nullptr ? page[i % kPageCells].load(std::memory_order_relaxed) : T();
+    }
+    void set(size_t i, T value) const {
+        std::atomic<std::atomic<T>*>& slot = mPages[i / kPageCells];
+        std::atomic<T>* page = slot.load(std::memory_order_acquire);
+        if (page == nullptr) {
+            std::atomic<T>* fresh = new std::atomic<T>[kPageCells]();
+            if (slot.compare_exchange_strong(page, fresh, std::memory_order_acq_rel,
+                                             std::memory_order_acquire)) {
+                page = fresh;
+            } else {
+                delete[] fresh; // another thread's page is in; `page` holds it
+            }
+        }
+        page[i % kPageCells].store(value, std::memory_order_relaxed);
+    }
+    // Pages made so far.
+    size_t pages() const {
+        size_t n = 0;
+        for (size_t p = 0; p < mPageCount; p++) {
+            n += mPages[p].load(std::memory_order_relaxed) != nullptr;
+        }
+        return n;
+    }
+
+    static const size_t kPageCells = 4096;
 
 private:
-    std::unique_ptr<std::atomic<T>[]> mCells;
-    size_t mSize = 0;
+    void clear() {
+        for (size_t p = 0; p < mPageCount; p++) {
+            delete[] mPages[p].load(std::memory_order_relaxed);
+        }
+        mPages.reset();
+        mPageCount = 0;
+    }
+
+    std::unique_ptr<std::atomic<std::atomic<T>*>[]> mPages;
+    size_t mPageCount = 0;
 };
 
 // What a screen of this kind shows for a value its bitmap holds (see

@@ -179,10 +179,10 @@ void placeBetween(const BlockRules& rules, const Block& b, const uint8_t first[1
 
 void placeDither(const BlockRules& rules, const Block& b, uint8_t values[16]) {
     memcpy(values, b.want, 16);
-    if (b.flat || b.smooth) {
+    const PixelMapper& mapper = *rules.mapper;
+    if (b.flat || (b.smooth && !mapper.fewColours())) {
         return;
     }
-    const PixelMapper& mapper = *rules.mapper;
     PixelMapper::Choice choice[16];
     bool any = false;
     const bool byChannel = mapper.byChannel();

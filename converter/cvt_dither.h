@@ -15,8 +15,8 @@
 //     colours is snapped to either within kDitherDeadZone;
 //   - the placement: the block coder moves a block's pixels between their
 //     two colours where the eye sees least of the error, given the blocks
-//     around it (a flat area or a smooth gradient keeps the threshold's
-//     regular pattern).
+//     around it (a flat area keeps the threshold's regular pattern, and so
+//     does a smooth gradient on a screen of small steps).
 #ifndef CVT_DITHER_H
 #define CVT_DITHER_H
 
@@ -83,8 +83,11 @@ void placeBetween(const BlockRules& rules, const Block& b, const uint8_t first[1
                   const uint8_t second[16], uint8_t values[16], int sweeps);
 // The block's target with its dither placed: each pixel moved between the
 // two colours its own colour lies between, where that shows less error
-// once seen. A flat area or a smooth gradient keeps the pattern as it is:
-// the same everywhere, and the same whatever is around it.
+// once seen. A flat area keeps the pattern as it is, and so does a smooth
+// block on a screen of many colours (a 16-bit one, whose steps are small):
+// the same everywhere, and the same whatever is around it. On a screen of
+// few colours the steps are wide, and a gradient's pattern placed to its
+// surroundings looks the nearer.
 void placeDither(const BlockRules& rules, const Block& b, uint8_t values[16]);
 
 } // namespace cvt

@@ -53,6 +53,7 @@ CodedFrame BlockCoder::codeMono(const FrameInput& frame, CodeMode mode,
     if (lossy) {
         forgetErrors(mode == CodeMode::Update ? changed : nullptr);
     }
+    mRemembered.resize((size_t)blocksX * blocksY);
     // Runs of one type within each row: skip, solid (a bit each), or two
     // bytes a block.
     RunWriter runs(coded.data, true);
@@ -61,12 +62,20 @@ CodedFrame BlockCoder::codeMono(const FrameInput& frame, CodeMode mode,
         for (int bx = 0; bx < blocksX; bx++) {
             if (mode == CodeMode::Update && changed != nullptr &&
                 !(*changed)[(size_t)by * blocksX + bx]) {
+                if (lossy) {
+                    remember(bx, by);
+                }
                 runs.add(BlockCode());
                 continue;
             }
             gatherBlock(mRules, frame, bx, by, b);
+            // What this picture showed when it last stood here, exactly;
+            // else its dither placed, or (exact) the target.
+            const uint8_t* before = lossy ? recall(frame, bx, by) : nullptr;
             uint8_t bits[16];
-            if (lossy) {
+            if (before != nullptr) {
+                memcpy(bits, before, 16);
+            } else if (lossy) {
                 mErrors.around(b.x0, b.y0, b.around);
                 placeDither(mRules, b, bits);
             } else {
@@ -82,11 +91,13 @@ CodedFrame BlockCoder::codeMono(const FrameInput& frame, CodeMode mode,
                 }
             }
             // Smallest coding whose stray pixels stay within the allowance:
-            // kept, then solid, then the block's own pixels.
+            // kept, then solid, then the block's own pixels (remembered
+            // pixels exactly).
+            const int strays = before != nullptr ? 0 : allowance;
             const bool solidBit = ones * 2 > valid;
             Choice chosen;
-            chosen.keep = mode != CodeMode::First && differ <= allowance;
-            const bool solid = !chosen.keep && std::min(ones, valid - ones) <= allowance;
+            chosen.keep = mode != CodeMode::First && differ <= strays;
+            const bool solid = !chosen.keep && std::min(ones, valid - ones) <= strays;
             for (int i = 0; i < 16; i++) {
                 chosen.values[i] = solid ? solidBit : (uint8_t)(bits[i] != 0);
             }

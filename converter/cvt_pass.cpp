@@ -96,14 +96,31 @@ bool Pictures::start(size_t r, std::string& error) {
         next->values = mKeep ? mCurrent->values : std::move(mCurrent->values);
     }
     mCurrentSpan = span;
-    mPlan.spans[span].mapper->map(next->fitted, next->values, remap ? nullptr : &next->changed,
-                                  mPlan.codingThreads);
+    mapper(span).map(next->fitted, next->values, remap ? nullptr : &next->changed,
+                     mPlan.codingThreads);
     if (mKeep) {
         mFilling.emplace(r, next);
     }
     mCurrent = std::move(next);
     mShown = mCurrent.get();
     return true;
+}
+
+const PixelMapper& Pictures::mapper(size_t span) {
+    for (size_t i = 0; i < mMappers.size(); i++) {
+        if (mMappers[i].first == span) {
+            std::rotate(mMappers.begin(), mMappers.begin() + (long)i,
+                        mMappers.begin() + (long)i + 1);
+            return *mMappers.front().second;
+        }
+    }
+    if (mMappers.size() == 2) {
+        mMappers.pop_back();
+    }
+    mMappers.emplace(
+        mMappers.begin(), span,
+        std::make_unique<PixelMapper>(mPlan.kind, mPlan.channelBits, mPlan.spans[span].palette));
+    return *mMappers.front().second;
 }
 
 void Pictures::finish() {
@@ -167,8 +184,8 @@ void describe(const CodingPlan& plan, const FileScore& score, DeviceResult& resu
 bool codePass(const CodingPlan& plan, Pictures& pictures, const CodingQuality& quality,
               ByteSink& sink, const PassHooks& hooks, std::string& error) {
     const std::vector<size_t>& shown = plan.shown;
-    BlockCoder coder(plan.width, plan.height, *plan.spans[0].mapper, plan.packLevel,
-                     plan.maxColours, quality);
+    BlockCoder coder(plan.width, plan.height, pictures.mapper(0), plan.packLevel, plan.maxColours,
+                     quality);
     coder.setThreads(plan.codingThreads);
     coder.setStop(plan.stop);
 
@@ -207,7 +224,7 @@ bool codePass(const CodingPlan& plan, Pictures& pictures, const CodingQuality& q
             // palette they were coded in.
             if (palettes && plan.spans.size() > 1) {
                 palette = plan.spans[0].palette.data();
-                coder.setMapper(*plan.spans[0].mapper);
+                coder.setMapper(pictures.mapper(0));
             }
             coded = coder.code(nullptr, first, CodeMode::Exact);
         } else if (shown[r] != current) {
@@ -218,7 +235,7 @@ bool codePass(const CodingPlan& plan, Pictures& pictures, const CodingQuality& q
             const PaletteSpan& span = plan.spans[plan.spanOf(r)];
             if (palettes && span.firstRecord == r) {
                 palette = span.palette.data();
-                coder.setMapper(*span.mapper);
+                coder.setMapper(pictures.mapper(plan.spanOf(r)));
             }
             coded = coder.code(&pictures.fitted(), pictures.values(),
                                r == 0 ? CodeMode::First : CodeMode::Update, pictures.changed());

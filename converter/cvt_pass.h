@@ -39,6 +39,10 @@ public:
     void finish();
     // Whether every picture is held: passes read nothing.
     bool kept() const { return !mKept.empty(); }
+    // The mapping to a span's colours, made now if it is not held. Only the
+    // two asked for last are held (the coder may still hold the one before),
+    // so that memory does not grow with the palettes of a long clip.
+    const PixelMapper& mapper(size_t span);
 
     const Image& fitted() const { return mShown->fitted; }
     const std::vector<uint8_t>& values() const { return mShown->values; }
@@ -60,6 +64,8 @@ private:
     size_t mCurrentSpan = 0;
     const Entry* mShown = nullptr;
     std::map<size_t, std::shared_ptr<Entry>> mFilling, mKept;
+    // The mappings held, the last asked for first.
+    std::vector<std::pair<size_t, std::unique_ptr<PixelMapper>>> mMappers;
 };
 
 // Adds one picture to a fidelity sum (and, when given, to a banding

@@ -1,6 +1,7 @@
 #include "cvt_pixels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -409,8 +410,35 @@ std::vector<uint16_t> PaletteBuilder::build() const {
     return palette;
 }
 
+namespace {
+
+std::atomic<int> gMappersAlive{0};
+std::atomic<int> gMostMappersAlive{0};
+
+} // namespace
+
+int PixelMapper::alive() {
+    return gMappersAlive.load();
+}
+
+int PixelMapper::mostAlive() {
+    return gMostMappersAlive.load();
+}
+
+void PixelMapper::resetMostAlive() {
+    gMostMappersAlive.store(gMappersAlive.load());
+}
+
+PixelMapper::~PixelMapper() {
+    gMappersAlive--;
+}
+
 PixelMapper::PixelMapper(PixelKind kind, int channelBits, const std::vector<uint16_t>& palette)
     : mKind(kind), mChannelBits(channelBits), mColours(kind, palette) {
+    const int now = ++gMappersAlive;
+    int most = gMostMappersAlive.load();
+    while (now > most && !gMostMappersAlive.compare_exchange_weak(most, now)) {
+    }
     int counts[3] = {0, 0, 0};
     switch (kind) {
         case PixelKind::Palette16:

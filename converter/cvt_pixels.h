@@ -54,6 +54,16 @@ private:
 class PixelMapper {
 public:
     PixelMapper(PixelKind kind, int channelBits, const std::vector<uint16_t>& palette);
+    ~PixelMapper();
+    PixelMapper(const PixelMapper&) = delete;
+    PixelMapper& operator=(const PixelMapper&) = delete;
+
+    // How many mappings (each with its tables) are alive in the process, and
+    // the most that were at once since the count was last reset: memory
+    // must not grow with a clip's palettes.
+    static int alive();
+    static int mostAlive();
+    static void resetMostAlive();
 
     const DeviceColours& colours() const { return mColours; }
     // One value per pixel (monochrome: 0 or 1). Pixels with alpha below 128

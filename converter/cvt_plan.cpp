@@ -176,15 +176,9 @@ bool makePlan(const Clip& clip, const TargetDevice& device, const Settings& sett
         plan.shown.push_back(plan.shown.front()); // brings the last picture back to the first
     }
     if (device.kind == PixelKind::Palette16) {
-        if (!planPalettes(clip, plan, error)) {
-            return false;
-        }
-    } else {
-        plan.spans.emplace_back();
+        return planPalettes(clip, plan, error);
     }
-    for (PaletteSpan& span : plan.spans) {
-        span.mapper = std::make_unique<PixelMapper>(device.kind, plan.channelBits, span.palette);
-    }
+    plan.spans.emplace_back();
     return true;
 }
 

@@ -23,12 +23,12 @@
 namespace cvt {
 
 // The records coded in one set of colours, from firstRecord on: a 16-bit
-// screen's palette (carried by its first record) and the mapping to it.
-// Other screens have a single span and no palette.
+// screen's palette, carried by its first record. Other screens have a
+// single span and no palette. (The mapping to a span's colours is made when
+// its records are coded, and let go after: cvt_pass.h.)
 struct PaletteSpan {
     size_t firstRecord = 0;
     std::vector<uint16_t> palette;
-    std::unique_ptr<PixelMapper> mapper;
 };
 
 // What every coding of one device's file shares.

@@ -682,6 +682,61 @@ TEST_F(Converter, StaticPartsNeverChange) {
     }
 }
 
+// Where a dot has passed over a still gradient, the blocks it left show
+// exactly what they showed before it came, on every kind and at every
+// quality: nothing follows a moving object across a static background.
+TEST_F(Converter, AnAreaADotHasLeftShowsWhatItShowedBefore) {
+    const int frames = 12;
+    auto inDot = [](int n, int x, int y, int reach) {
+        return (x - 6 - 4 * n) * (x - 6 - 4 * n) + (y - 16) * (y - 16) < reach;
+    };
+    const cvt::Clip clip = paintedClip(64, 32, frames, [&](int n, int x, int y, uint8_t* px) {
+        const bool dot = inDot(n, x, y, 12);
+        px[0] = dot ? 250 : (uint8_t)(20 + x / 3);
+        px[1] = dot ? 240 : (uint8_t)(30 + y / 2);
+        px[2] = dot ? 200 : (uint8_t)(70 + x / 4);
+        px[3] = 255;
+    });
+    // Blocks the dot reaches after the first picture and has left by the
+    // last (with a pixel to spare).
+    auto blocksOf = [&](int n) {
+        std::vector<bool> blocks(16 * 8, false);
+        for (int y = 0; y < 32; y++) {
+            for (int x = 0; x < 64; x++) {
+                if (inDot(n, x, y, 20)) {
+                    blocks[(y / 4) * 16 + x / 4] = true;
+                }
+            }
+        }
+        return blocks;
+    };
+    const std::vector<bool> first = blocksOf(0), last = blocksOf(frames - 1);
+    std::vector<bool> left(16 * 8, false);
+    for (int n = 1; n < frames - 1; n++) {
+        const std::vector<bool> at = blocksOf(n);
+        for (size_t b = 0; b < left.size(); b++) {
+            left[b] = left[b] || (at[b] && !first[b] && !last[b]);
+        }
+    }
+    ASSERT_GT(std::count(left.begin(), left.end(), true), 10);
+    for (cvt::PixelKind kind : {cvt::PixelKind::Palette16, cvt::PixelKind::Rgb332,
+                                cvt::PixelKind::Argb2222, cvt::PixelKind::Mono}) {
+        for (int quality = 1; quality <= 3; quality++) {
+            cvt::Settings settings;
+            settings.quality = quality;
+            const cvt::DeviceAnimation anim =
+                cvt::encode(clip, device(kind, 64, 32), settings, [](int, int) {});
+            ASSERT_EQ((size_t)frames, anim.decodedFrames.size());
+            for (int i = 0; i < 64 * 32; i++) {
+                if (left[(i / 64 / 4) * 16 + i % 64 / 4]) {
+                    ASSERT_EQ(anim.decodedFrames[0][i], anim.decodedFrames[frames - 1][i])
+                        << "kind " << (int)kind << " quality " << quality << " pixel " << i;
+                }
+            }
+        }
+    }
+}
+
 // A red disc on a transparent background, on a monochrome screen: dark red
 // is drawn as a dotted disc (its share of white is its brightness), and
 // the background stays black.
@@ -770,6 +825,41 @@ TEST_F(Converter, AClipThatCutsToNewColoursGetsANewPalette) {
         }
         EXPECT_GT(cool.seenPsnr(), 40.0);
     }
+}
+
+// A clip whose colours move on with every picture brings palette after
+// palette, and memory does not grow with them: only the mappings to the
+// palette being coded and the one before are held at a time.
+TEST_F(Converter, MemoryStaysFlatAcrossManyPalettes) {
+    const int frames = 24;
+    const cvt::Clip clip = paintedClip(48, 40, frames, [](int n, int x, int y, uint8_t* px) {
+        // A ramp in a colour of its own each picture.
+        const double hue = n * 2 * M_PI / frames;
+        const double v = (x + y) / 86.0;
+        px[0] = (uint8_t)(255 * v * (0.5 + 0.5 * std::cos(hue)));
+        px[1] = (uint8_t)(255 * v * (0.5 + 0.5 * std::cos(hue - 2.1)));
+        px[2] = (uint8_t)(255 * v * (0.5 + 0.5 * std::cos(hue + 2.1)));
+        px[3] = 255;
+    });
+    cvt::PixelMapper::resetMostAlive();
+    const int before = cvt::PixelMapper::alive();
+    const cvt::DeviceAnimation anim = cvt::encode(clip, device(cvt::PixelKind::Palette16, 48, 40),
+                                                  cvt::Settings(), [](int, int) {});
+    size_t palettes = 0;
+    for (size_t at = VID_HEADER_SIZE; at + 8 <= anim.file.size();) {
+        uint32_t marker, length;
+        memcpy(&marker, &anim.file[at], 4);
+        at += 4;
+        if (marker == VID_PALETTE_MARKER) {
+            palettes++;
+            at += 2 * VID_PALETTE_ENTRIES;
+        }
+        memcpy(&length, &anim.file[at], 4);
+        at += 4 + length;
+    }
+    EXPECT_GE(palettes, (size_t)frames / 2);
+    EXPECT_LE(cvt::PixelMapper::mostAlive() - before, 2);
+    EXPECT_EQ(before, cvt::PixelMapper::alive());
 }
 
 TEST_F(Converter, TransparencySurvivesOnEveryKindThatHasIt) {
