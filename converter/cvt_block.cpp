@@ -18,8 +18,7 @@ void Block::errorOfValue(int i, uint8_t v, float e[3]) const {
 }
 
 void Block::errorOfKept(int i, float e[3]) const {
-    int shown[3];
-    bitmapShown(kind, have[i], shown);
+    const uint8_t* shown = colours->bitmapShownQuick(have[i]);
     for (int c = 0; c < 3; c++) {
         e[c] = c < channels() ? (float)(shown[c] - ref[i][c]) : 0.0f;
     }
@@ -28,7 +27,7 @@ void Block::errorOfKept(int i, float e[3]) const {
 bool Block::errors(const uint8_t* v, float e[3][16]) const {
     if (v == nullptr) {
         for (int i = 0; i < 16; i++) {
-            if (inside[i] && !mono && bitmapTransparent(kind, have[i]) != clear[i]) {
+            if (inside[i] && !mono && (colours->bitmapShownQuick(have[i])[3] != 0) != clear[i]) {
                 return false;
             }
             float one[3] = {0, 0, 0};
@@ -41,8 +40,12 @@ bool Block::errors(const uint8_t* v, float e[3][16]) const {
         }
         return true;
     }
-    for (int i = 0; i < 16; i++) {
-        if (inside[i] && !mono && colours->isTransparent(v[i]) != clear[i]) {
+    if (!mono) {
+        bool wrong = false;
+        for (int i = 0; i < 16; i++) {
+            wrong |= inside[i] & (colours->isTransparent(v[i]) != clear[i]);
+        }
+        if (wrong) {
             return false;
         }
     }
@@ -106,14 +109,20 @@ const int kSmoothRange = 12;
 bool flatAround(const FrameInput& frame, int x0, int y0) {
     const Image& picture = *frame.picture;
     const int w = frame.width, h = frame.height;
-    const uint8_t* first = picture.at(std::min(x0, w - 1), std::min(y0, h - 1));
+    uint32_t first;
+    memcpy(&first, picture.at(std::min(x0, w - 1), std::min(y0, h - 1)), 4);
     const int left = std::max(0, x0 - kSeenContext), right = std::min(w, x0 + 4 + kSeenContext);
     const int y1 = std::min(h, y0 + 4 + kSeenContext);
     for (int y = std::max(0, y0 - kSeenContext); y < y1; y++) {
-        for (int x = left; x < right; x++) {
-            if (memcmp(picture.at(x, y), first, 4) != 0) {
-                return false;
-            }
+        const uint8_t* row = picture.at(left, y);
+        uint32_t differ = 0;
+        for (int x = 0; x < right - left; x++) {
+            uint32_t p;
+            memcpy(&p, row + 4 * x, 4);
+            differ |= p ^ first;
+        }
+        if (differ != 0) {
+            return false;
         }
     }
     return true;

@@ -148,6 +148,25 @@ int codedSize(uint8_t v[16], const bool inside[16], int packLevel, int maxColors
         first++;
     }
     colours[0] = first < 16 ? v[first] : 0;
+    const bool multiLevels = packLevel > VID_LEVEL_FRAME_RUNS;
+    if (!multiLevels) {
+        // One colour, two, or raw: only whether there is a third matters.
+        int n = 1;
+        for (int i = 0; i < 16; i++) {
+            v[i] = inside[i] ? v[i] : colours[0];
+            if (v[i] != colours[0] && (n == 1 || v[i] != colours[1])) {
+                colours[1] = v[i];
+                if (++n == 3) {
+                    break;
+                }
+            }
+        }
+        for (int i = 0; i < 16; i++) {
+            v[i] = inside[i] ? v[i] : colours[0];
+        }
+        type = n == 1 ? TAG_SOLID : n == 2 ? TAG_MULTI_COLOR : TAG_RAW;
+        return n == 1 ? 1 : n == 2 ? multiColourSize(2) : 16;
+    }
     uint64_t seen[4] = {0, 0, 0, 0};
     bool second = false;
     int n = 0;
@@ -162,7 +181,6 @@ int codedSize(uint8_t v[16], const bool inside[16], int packLevel, int maxColors
         n += (seen[v[i] >> 6] & bit) == 0;
         seen[v[i] >> 6] |= bit;
     }
-    const bool multiLevels = packLevel > VID_LEVEL_FRAME_RUNS;
     if (n == 1) {
         type = TAG_SOLID;
         return 1;

@@ -25,9 +25,17 @@ public:
         : mRules(rules), mColours(*rules.colours), mB(b), mBest(best), mRuns(runs) {}
 
     void run() {
-        target();
-        targetPairs();
-        splitGroups();
+        // In a smooth block the target (or two of its colours) is what
+        // usually wins, and bounds the others; elsewhere it seldom does,
+        // and a group's coding, tried first, spares working its error out.
+        if (mB.smooth) {
+            target();
+            targetPairs();
+            splitGroups();
+        } else {
+            splitGroups();
+            target();
+        }
         placeNearestMix();
         placedDither();
     }
@@ -70,13 +78,12 @@ private:
     bool past(int i, const int* s1, const int* s2) const {
         long dot = 0, length = 0;
         for (int c = 0; c < 3; c++) {
-            dot += (long)(mB.rgb[i][c] - s1[c]) * (s2[c] - s1[c]);
-            length += (long)(s2[c] - s1[c]) * (s2[c] - s1[c]);
+            const long d = s2[c] - s1[c];
+            dot += (mB.rgb[i][c] - s1[c]) * d;
+            length += d * d;
         }
-        return length > 0 && ditherShare((double)dot / (double)length) >
-                                 ditherThreshold(mB.x0 + i % 4, mB.y0 + i / 4);
+        return length > 0 && shareOf(dot, length) > ditherThreshold(mB.x0 + i % 4, mB.y0 + i / 4);
     }
-
     void target() { consider(mB.want, mWantSeen, mWantBytes); }
     void targetPairs();
     void splitGroups();

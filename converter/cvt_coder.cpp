@@ -54,15 +54,16 @@ void BlockCoder::remember(int bx, int by) {
 
 const uint8_t* BlockCoder::recall(const FrameInput& frame, int bx, int by) {
     Remembered& r = mRemembered[(size_t)by * ((mWidth + 3) / 4) + bx];
-    // The values the block holds are the ones coded for the picture it
-    // showed until now (in the palette in use then).
+    // The values the block holds are the ones coded (or kept) for the
+    // picture it showed until now; they stand for it only in the palette
+    // they were written in.
     const bool longer = r.now == r.stood
-                            ? r.nowColours == r.stoodColours
+                            ? r.stoodColours == mColourEpoch
                             : r.nowRecords > r.stoodRecords || r.stoodColours != mColourEpoch;
-    if (r.now != 0 && r.nowColours == mColourEpoch && longer) {
+    if (r.now != 0 && r.written == mColourEpoch && longer) {
         r.stoodRecords = r.now == r.stood ? std::max(r.stoodRecords, r.nowRecords) : r.nowRecords;
         r.stood = r.now;
-        r.stoodColours = r.nowColours;
+        r.stoodColours = r.written;
         for (int i = 0; i < 16; i++) {
             const int x = bx * 4 + i % 4, y = by * 4 + i / 4;
             r.values[i] = x < mWidth && y < mHeight ? mDecoded[(size_t)y * mWidth + x] : 0;
@@ -70,7 +71,6 @@ const uint8_t* BlockCoder::recall(const FrameInput& frame, int bx, int by) {
     }
     r.now = pictureHash(*frame.picture, bx * 4, by * 4);
     r.nowRecords = 1;
-    r.nowColours = mColourEpoch;
     return r.now == r.stood && r.stoodColours == mColourEpoch ? r.values : nullptr;
 }
 
@@ -141,6 +141,10 @@ void BlockCoder::commit(const Block& b, const Choice& choice, bool lossy) {
             mDecoded[p] = choice.values[i];
             mBitmap[p] = mRules.colours->bitmapValue(choice.values[i]);
         }
+    }
+    const size_t block = (size_t)(b.y0 / 4) * ((mWidth + 3) / 4) + b.x0 / 4;
+    if (block < mRemembered.size()) {
+        mRemembered[block].written = mColourEpoch;
     }
 }
 

@@ -99,8 +99,10 @@ private:
     struct Remembered {
         uint64_t now = 0, stood = 0;
         uint32_t nowRecords = 0, stoodRecords = 0;
-        // The palettes the two were coded in (mColourEpoch).
-        uint32_t nowColours = 0, stoodColours = 0;
+        // The palette the values the block holds were written in, and the
+        // one the values kept for the picture that stood were
+        // (mColourEpoch).
+        uint32_t written = 0, stoodColours = 0;
         uint8_t values[16];
     };
     static uint64_t pictureHash(const Image& picture, int x0, int y0);

@@ -40,7 +40,34 @@ bool bitmapTransparent(PixelKind kind, uint16_t value) {
     return VID_shown_transparent(pixelsOf(kind), value) != 0;
 }
 
+const uint8_t* DeviceColours::rgb565Table() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(4u << 16);
+        for (uint32_t v = 0; v < (1u << 16); v++) {
+            int rgb[3];
+            bitmapShown(PixelKind::Palette16, (uint16_t)v, rgb);
+            t[4 * v] = (uint8_t)rgb[0], t[4 * v + 1] = (uint8_t)rgb[1],
+                  t[4 * v + 2] = (uint8_t)rgb[2];
+            t[4 * v + 3] = bitmapTransparent(PixelKind::Palette16, (uint16_t)v);
+        }
+        return t;
+    }();
+    return table.data();
+}
+
 DeviceColours::DeviceColours(PixelKind kind, const std::vector<uint16_t>& palette) : mKind(kind) {
+    if (kind == PixelKind::Palette16) {
+        mRgb565 = rgb565Table();
+    } else {
+        for (int v = 0; v < 256; v++) {
+            int rgb[3];
+            bitmapShown(kind, (uint16_t)v, rgb);
+            for (int c = 0; c < 3; c++) {
+                mBitmapShown[v][c] = (uint8_t)rgb[c];
+            }
+            mBitmapShown[v][3] = bitmapTransparent(kind, (uint16_t)v);
+        }
+    }
     for (int v = 0; v < 256; v++) {
         switch (kind) {
             case PixelKind::Palette16:

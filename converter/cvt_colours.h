@@ -142,6 +142,13 @@ public:
     // Once written, a pixel keeps it whatever palette comes later.
     uint16_t bitmapValue(uint8_t v) const { return mBitmap[v]; }
 
+    // What the screen shows for a value its bitmap holds (its colour, and
+    // 1 in the fourth byte for the watch face behind): bitmapShown and
+    // bitmapTransparent, kept in a table.
+    const uint8_t* bitmapShownQuick(uint16_t value) const {
+        return mRgb565 != nullptr ? &mRgb565[4 * (size_t)value] : mBitmapShown[value & 0xFF];
+    }
+
     // Squared distance from an opaque value's colour to the nearest other
     // opaque colour.
     int gapToNeighbour(uint8_t v) const { return mGap[v]; }
@@ -159,6 +166,9 @@ private:
     // The nearest opaque value to a colour given in half steps (twice its
     // channels).
     uint8_t search(int r2, int g2, int b2) const;
+    // What a 16-bit screen shows for each RGB565 value, as above (made
+    // once).
+    static const uint8_t* rgb565Table();
 
     PixelKind mKind;
     uint8_t mTransparent = 0;
@@ -166,6 +176,8 @@ private:
     int mShown[256][3] = {};
     float mShownF[256][3] = {};
     uint16_t mBitmap[256] = {};
+    uint8_t mBitmapShown[256][4] = {}; // by bitmap value, on 8-bit and monochrome screens
+    const uint8_t* mRgb565 = nullptr;  // rgb565Table() on a 16-bit screen
     int mGap[256] = {};
     std::vector<uint8_t> mOpaque; // the values a pixel that is seen may take
     NearestColour mSearch;

@@ -13,12 +13,6 @@ namespace cvt {
 
 namespace {
 
-// An 8 x 8 Bayer matrix: thresholds 0..63.
-const uint8_t kBayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-                               {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-                               {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-                               {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
-
 // Whether moving pixels between their two colours could change the seen
 // error by as much as half a byte's worth: between colours close together
 // it cannot, and the search is left out.
@@ -82,10 +76,6 @@ void placeByChannel(const BlockRules& rules, const Block& b, const PixelMapper::
 }
 
 } // namespace
-
-int ditherThreshold(int x, int y) {
-    return kBayer8[y & 7][x & 7];
-}
 
 int channelThreshold(int x, int y, int c) {
     return c == 0   ? ditherThreshold(x, y)

@@ -30,9 +30,19 @@ namespace cvt {
 // that colour alone rather than a sparse sprinkle of the next.
 const int kDitherDeadZone = 6;
 
+// An 8 x 8 Bayer matrix: thresholds 0..63.
+inline constexpr uint8_t kBayer8[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
 // The ordered threshold at a screen position, 0..63: a pixel takes the
 // farther of two colours when its share of the way (in 64ths) is above it.
-int ditherThreshold(int x, int y);
+// (Inline: every pixel of every picture is dithered by it.)
+inline int ditherThreshold(int x, int y) {
+    return kBayer8[y & 7][x & 7];
+}
 // On a screen dithered channel by channel, channel c's threshold: the
 // pattern moved a pixel or two (green against red, blue with neither), so
 // that where one channel steps up another tends to step down and the
@@ -41,6 +51,11 @@ int channelThreshold(int x, int y, int c);
 // A share of the way from one colour to another (0..1), in 64ths, with the
 // ends of the range snapped to the colour they are next to.
 int ditherShare(double t);
+// The same for a share given as part / whole (whole > 0), in whole numbers.
+inline int shareOf(long part, long whole) {
+    const long share = part <= 0 ? 0 : part >= whole ? 64 : (128 * part + whole) / (2 * whole);
+    return share < kDitherDeadZone ? 0 : share > 64 - kDitherDeadZone ? 64 : (int)share;
+}
 
 // The levels a screen shows in each channel (RGB565's 32, 64 and 32; RGB332's
 // 8, 8 and 4; ARGB2222's 4 each), and where each source value falls between

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "cvt_parallel.h"
 #include "tav_fidelity.h"
@@ -307,12 +308,13 @@ uint8_t reduceChannel(uint8_t v, int bits) {
 PaletteBuilder::PaletteBuilder(int channelBits)
     : mChannelBits(channelBits), mHistogram(65536, 0), mSums(65536 * 3, 0) {}
 
-// Each pixel is counted as the colour the ordered dither gives it at its
-// place: a gradient's palette then holds the screen colours its dither is
-// made of, and shows as the plain ordered dither would.
-void PaletteBuilder::add(const Image& f) {
-    for (int y = 0; y < f.height; y++) {
-        for (int x = 0; x < f.width; x++) {
+DitheredColours::DitheredColours(int channelBits)
+    : mChannelBits(channelBits), mCount(65536, 0), mSums(65536 * 3, 0), mIsListed(65536, 0) {}
+
+void DitheredColours::count(const Image& f, int x0, int y0, int x1, int y1, int sign) {
+    const ChannelLevels& levels = rgb565Levels();
+    for (int y = y0; y < y1; y++) {
+        for (int x = x0; x < x1; x++) {
             const uint8_t* px = f.at(x, y);
             if (px[3] < tav::kOpaqueAlpha) {
                 continue;
@@ -320,20 +322,112 @@ void PaletteBuilder::add(const Image& f) {
             const int rgb[3] = {reduceChannel(px[0], mChannelBits),
                                 reduceChannel(px[1], mChannelBits),
                                 reduceChannel(px[2], mChannelBits)};
-            uint16_t c = orderedRgb565(x, y, rgb);
+            const int t = ditherThreshold(x, y);
+            uint16_t c =
+                (uint16_t)(levels.ordered(0, rgb[0], t) << 11 | levels.ordered(1, rgb[1], t) << 5 |
+                           levels.ordered(2, rgb[2], t));
             c = c == kTransparentRgb565 ? 0xFFDF : c;
-            if (mHistogram[c] < UINT32_MAX) {
-                mHistogram[c]++;
-                mPixels++;
-                mSums[3 * c] += (uint64_t)rgb[0];
-                mSums[3 * c + 1] += (uint64_t)rgb[1];
-                mSums[3 * c + 2] += (uint64_t)rgb[2];
+            mCount[c] += (uint32_t)sign;
+            for (int k = 0; k < 3; k++) {
+                mSums[3 * (size_t)c + k] += (uint64_t)(int64_t)(sign * rgb[k]);
+            }
+            if (!mIsListed[c]) {
+                mIsListed[c] = 1;
+                mListed.push_back(c);
             }
         }
     }
 }
 
+void DitheredColours::set(const Image& f) {
+    std::vector<uint8_t> changed;
+    const int blocksX = (f.width + 3) / 4, blocksY = (f.height + 3) / 4;
+    size_t count = 0;
+    if (mLast.width == f.width && mLast.height == f.height) {
+        changed.assign((size_t)blocksX * blocksY, 0);
+        for (int by = 0; by < blocksY; by++) {
+            const int y0 = by * 4, y1 = std::min(f.height, y0 + 4);
+            for (int bx = 0; bx < blocksX; bx++) {
+                const int x0 = bx * 4, x1 = std::min(f.width, x0 + 4);
+                for (int y = y0; y < y1; y++) {
+                    if (memcmp(f.at(x0, y), mLast.at(x0, y), (size_t)(x1 - x0) * 4) != 0) {
+                        changed[(size_t)by * blocksX + bx] = 1;
+                        count++;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    // Counting a block again costs twice counting it afresh (out, then in):
+    // a picture that mostly changed is counted afresh.
+    if (changed.empty() || count * 2 > changed.size()) {
+        for (uint16_t c : mListed) {
+            mCount[c] = 0;
+            mSums[3 * (size_t)c] = mSums[3 * (size_t)c + 1] = mSums[3 * (size_t)c + 2] = 0;
+            mIsListed[c] = 0;
+        }
+        mListed.clear();
+        this->count(f, 0, 0, f.width, f.height, 1);
+        mLast = f;
+        return;
+    }
+    for (int by = 0; by < blocksY; by++) {
+        for (int bx = 0; bx < blocksX; bx++) {
+            if (changed[(size_t)by * blocksX + bx]) {
+                const int x0 = bx * 4, y0 = by * 4;
+                const int x1 = std::min(f.width, x0 + 4), y1 = std::min(f.height, y0 + 4);
+                this->count(mLast, x0, y0, x1, y1, -1);
+                this->count(f, x0, y0, x1, y1, 1);
+            }
+        }
+    }
+    // Colours no pixel takes any more leave the list once they are most of
+    // it.
+    size_t live = 0;
+    for (uint16_t c : mListed) {
+        live += mCount[c] != 0;
+    }
+    if (mListed.size() > 64 && live * 2 < mListed.size()) {
+        std::vector<uint16_t> kept;
+        for (uint16_t c : mListed) {
+            if (mCount[c] != 0) {
+                kept.push_back(c);
+            } else {
+                mIsListed[c] = 0;
+            }
+        }
+        mListed.swap(kept);
+    }
+    mLast = f;
+}
+
+void PaletteBuilder::add(const DitheredColours& picture) {
+    mBuilt.clear();
+    picture.forEach([&](uint16_t c, uint32_t count, const uint64_t* sums) {
+        const uint32_t n = std::min(count, UINT32_MAX - mHistogram[c]);
+        if (n == 0) {
+            return;
+        }
+        // A colour seen more than 2^32 times keeps its mean as it stands.
+        const double share = (double)n / count;
+        mHistogram[c] += n;
+        mPixels += n;
+        for (int k = 0; k < 3; k++) {
+            mSums[3 * (size_t)c + k] +=
+                n == count ? sums[k] : (uint64_t)std::llround((double)sums[k] * share);
+        }
+    });
+}
+
+void PaletteBuilder::add(const Image& picture) {
+    DitheredColours colours(mChannelBits);
+    colours.set(picture);
+    add(colours);
+}
+
 void PaletteBuilder::merge(const PaletteBuilder& other) {
+    mBuilt.clear();
     for (size_t c = 0; c < mHistogram.size(); c++) {
         const uint32_t room = UINT32_MAX - mHistogram[c];
         if (other.mHistogram[c] == 0 || room == 0) {
@@ -379,6 +473,9 @@ double PaletteBuilder::error(const std::vector<uint16_t>& palette) const {
 }
 
 std::vector<uint16_t> PaletteBuilder::build() const {
+    if (!mBuilt.empty()) {
+        return mBuilt;
+    }
     std::vector<Entry> entries;
     for (uint32_t c = 0; c < mHistogram.size(); c++) {
         if (mHistogram[c] != 0) {
@@ -407,6 +504,7 @@ std::vector<uint16_t> PaletteBuilder::build() const {
     // stranger; black when the clip has no opaque pixel.
     palette.resize(256, palette.empty() ? 0 : palette.front());
     palette[kTransparentPaletteIndex] = kTransparentRgb565;
+    mBuilt = palette;
     return palette;
 }
 
@@ -509,7 +607,9 @@ uint8_t PixelMapper::compose(const int level[3], const int rgb[3]) const {
 void PixelMapper::palettePair(const int rgb[3], uint8_t& c1, uint8_t& c2, int& share) const {
     // The two colours are worked out for the RGB565 colour rgb rounds to
     // (few enough to keep, and the same for every thread); the share is
-    // rgb's own.
+    // rgb's own. Where the palette has that colour, the pixel takes it:
+    // the palette lacks the screen colours around it that a dither would
+    // take.
     const uint16_t key = toRgb565((uint8_t)rgb[0], (uint8_t)rgb[1], (uint8_t)rgb[2]);
     uint32_t known = mPairs.get(key);
     if (known == 0) {
@@ -524,13 +624,6 @@ void PixelMapper::palettePair(const int rgb[3], uint8_t& c1, uint8_t& c2, int& s
     }
     c1 = (uint8_t)known;
     c2 = (uint8_t)(known >> 8);
-    if (c2 == c1) {
-        // The palette has the cell's colour: the pair is the colour and the
-        // one beyond it toward rgb's own, if any (rgb's own, so not kept).
-        const int* s1 = mColours.shown(c1);
-        const int toward[3] = {rgb[0] - s1[0], rgb[1] - s1[1], rgb[2] - s1[2]};
-        c2 = mColours.beyond(c1, toward);
-    }
     share = 0;
     if (c2 == c1) {
         return;
@@ -539,8 +632,8 @@ void PixelMapper::palettePair(const int rgb[3], uint8_t& c1, uint8_t& c2, int& s
     const int* s2 = mColours.shown(c2);
     const int e[3] = {rgb[0] - s1[0], rgb[1] - s1[1], rgb[2] - s1[2]};
     const int d[3] = {s2[0] - s1[0], s2[1] - s1[1], s2[2] - s1[2]};
-    share = ditherShare((double)(e[0] * d[0] + e[1] * d[1] + e[2] * d[2]) /
-                        (double)(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    share =
+        shareOf(e[0] * d[0] + e[1] * d[1] + e[2] * d[2], d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (share == 0) {
         c2 = c1;
     } else if (share == 64) {

@@ -19,12 +19,45 @@ namespace cvt {
 // device's colours are chosen (8: untouched).
 uint8_t reduceChannel(uint8_t v, int channelBits);
 
+// One picture's colours as the ordered dither takes them at each place
+// (cvt_dither.h): how many pixels take each RGB565 colour, and the sum of
+// their exact colours (channels reduced). Kept from picture to picture: of
+// a picture the size of the last, only the 4x4 blocks that changed are
+// counted again.
+class DitheredColours {
+public:
+    explicit DitheredColours(int channelBits);
+    void set(const Image& picture);
+    // f(colour, count, sums) for every colour the picture has.
+    template <typename F>
+    void forEach(F f) const {
+        for (uint16_t c : mListed) {
+            if (mCount[c] != 0) {
+                f(c, mCount[c], &mSums[3 * (size_t)c]);
+            }
+        }
+    }
+
+private:
+    // Counts the pixels of a part of a picture in (one) or out (minus one).
+    void count(const Image& picture, int x0, int y0, int x1, int y1, int sign);
+
+    int mChannelBits;
+    Image mLast;
+    std::vector<uint32_t> mCount;   // by RGB565
+    std::vector<uint64_t> mSums;    // r g b by RGB565
+    std::vector<uint16_t> mListed;  // every colour counted since the last tidy
+    std::vector<uint8_t> mIsListed; // by RGB565
+};
+
 // The palette of a 16-bit device, from every picture of the clip: the
-// clip's own colours when it has at most 255 (after the rounding rule),
-// otherwise median cut refined by weighted k-means.
+// colours their ordered dither takes when there are at most 255, else the
+// nearest merged (up to kMergedColours) or median cut refined by weighted
+// k-means.
 class PaletteBuilder {
 public:
     explicit PaletteBuilder(int channelBits);
+    void add(const DitheredColours& picture);
     void add(const Image& picture);
     // Adds another builder's pictures.
     void merge(const PaletteBuilder& other);
@@ -40,6 +73,8 @@ private:
     std::vector<uint32_t> mHistogram; // by RGB565
     std::vector<uint64_t> mSums;      // of the exact colours, r g b by RGB565
     uint64_t mPixels = 0;
+    // The palette last built, until a picture is added.
+    mutable std::vector<uint16_t> mBuilt;
 };
 
 // Maps pictures to values. Where a colour falls between the screen's

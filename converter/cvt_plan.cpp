@@ -17,14 +17,14 @@ namespace {
 class CoarseColours {
 public:
     CoarseColours() : mCounts(4096, 0) {}
-    void add(const Image& picture) {
-        for (size_t i = 0; i < picture.rgba.size(); i += 4) {
-            if (picture.rgba[i + 3] >= tav::kOpaqueAlpha) {
-                mCounts[(picture.rgba[i] >> 4) << 8 | (picture.rgba[i + 1] >> 4) << 4 |
-                        picture.rgba[i + 2] >> 4]++;
-                mTotal++;
-            }
-        }
+    // Each colour of a picture at the mean of the pixels that take it.
+    void add(const DitheredColours& picture) {
+        picture.forEach([&](uint16_t, uint32_t count, const uint64_t* sums) {
+            const int r = (int)(sums[0] / count), g = (int)(sums[1] / count),
+                      b = (int)(sums[2] / count);
+            mCounts[(size_t)((r >> 4) << 8 | (g >> 4) << 4 | b >> 4)] += count;
+            mTotal += count;
+        });
     }
     void add(const CoarseColours& other) {
         for (size_t i = 0; i < mCounts.size(); i++) {
@@ -93,7 +93,8 @@ bool planPalettes(const Clip& clip, CodingPlan& plan, std::string& error) {
         stretchColours = CoarseColours();
     };
     // Pictures are fitted to the screen again when they are coded, so only
-    // one is held at a time.
+    // one is held at a time (and the last, to count only what changed).
+    DitheredColours dithered(plan.channelBits);
     for (size_t r = 0; r < plan.shown.size(); r++) {
         if (plan.closes(r) || (r > 0 && plan.shown[r] == plan.shown[r - 1])) {
             continue;
@@ -103,14 +104,15 @@ bool planPalettes(const Clip& clip, CodingPlan& plan, std::string& error) {
                            error)) {
             return false;
         }
+        dithered.set(fitted);
         CoarseColours colours;
-        colours.add(fitted);
+        colours.add(dithered);
         if (!stretchColours.empty() && colours.distance(stretchColours) > kNewColours) {
             endStretch();
             stretchStart = r;
         }
         stretchColours.add(colours);
-        stretch->add(fitted);
+        stretch->add(dithered);
     }
     endStretch();
     palettes.emplace_back(spanStart, span->build());

@@ -124,26 +124,32 @@ void ErrorField::note(int x0, int y0, const float e[3][16]) {
 }
 
 // The errors blurred along their rows are kept up to date as blocks are
-// coded, so only the blur down the columns is left to do; the block's own
-// pixels are then taken out again. Pixels further than kSeenContext away
-// add under a thousandth. Row by row, four columns at a time: the compiler
+// coded, so only the blur down the columns is left to do. A block being
+// coded has its own errors nought (the coder forgets them first), so what
+// is summed is all around it. Pixels further than kSeenContext away add
+// under a thousandth. Row by row, four columns at a time: the compiler
 // takes each row's four as one.
 void ErrorField::around(int x0, int y0, float out[3][16]) const {
     const SeenWeights& weights = seenWeights();
-    const float* k2 = weights.k2;
     const size_t plane = (size_t)mWidth * mHeight;
-    const int rows = std::min(4, mHeight - y0), cols = std::min(4, mWidth - x0);
+    const int cols = std::min(4, mWidth - x0);
     for (int c = 0; c < mChannels; c++) {
         const float* across = &mAcross[c * plane];
-        const int16_t* error = &mError[c * plane];
         float sum[4][4] = {};
         for (int n = 0; n < 4 + 2 * kSeenContext; n++) {
             const int y = y0 - kSeenContext + n;
             if (y < 0 || y >= mHeight) {
                 continue;
             }
+            const float* from = across + (size_t)y * mWidth + x0;
             float row[4] = {0, 0, 0, 0};
-            memcpy(row, across + (size_t)y * mWidth + x0, sizeof(float) * cols);
+            if (cols == 4) {
+                row[0] = from[0], row[1] = from[1], row[2] = from[2], row[3] = from[3];
+            } else {
+                for (int col = 0; col < cols; col++) {
+                    row[col] = from[col];
+                }
+            }
             for (int r = 0; r < 4; r++) {
                 const float w = weights.spread[n][r];
                 for (int col = 0; col < 4; col++) {
@@ -151,24 +157,7 @@ void ErrorField::around(int x0, int y0, float out[3][16]) const {
                 }
             }
         }
-        // The block's own errors, blurred along its rows, are taken out.
-        float own[4][4] = {};
-        for (int r = 0; r < rows; r++) {
-            const int16_t* row = error + (size_t)(y0 + r) * mWidth + x0;
-            for (int j = 0; j < cols; j++) {
-                const float e = row[j];
-                for (int col = 0; col < 4; col++) {
-                    own[r][col] += k2[std::abs(col - j)] * e;
-                }
-            }
-        }
         for (int r = 0; r < 4; r++) {
-            for (int j = 0; j < rows; j++) {
-                const float w = k2[std::abs(r - j)];
-                for (int col = 0; col < 4; col++) {
-                    sum[r][col] -= w * own[j][col];
-                }
-            }
             for (int col = 0; col < 4; col++) {
                 out[c][4 * r + col] = col < cols ? 2 * sum[r][col] : 0;
             }

@@ -54,7 +54,9 @@ public:
     void note(int x0, int y0, const float e[3][16]);
     // Twice the seen weight of the errors around the block at x0, y0, per
     // channel and pixel: an error e at pixel i adds e times this to the
-    // block's seen error. Channels past the field's are nought.
+    // block's seen error. The block's own errors must be nought (noted so,
+    // as the coder does before a frame). Channels past the field's are
+    // nought.
     void around(int x0, int y0, float out[3][16]) const;
 
 private:

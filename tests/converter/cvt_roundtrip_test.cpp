@@ -737,6 +737,41 @@ TEST_F(Converter, AnAreaADotHasLeftShowsWhatItShowedBefore) {
     }
 }
 
+// Half the picture flips between two pictures a level apart while the other
+// half changes colour twice, bringing new palettes: what a block remembers
+// of a picture must be in the colours of the palette it is shown in, so
+// every record stays close to its picture.
+TEST_F(Converter, RememberedBlocksKeepTheirColoursAcrossPalettes) {
+    const int frames = 18;
+    const cvt::Clip clip = paintedClip(64, 32, frames, [](int n, int x, int y, uint8_t* px) {
+        if (x < 32) {
+            const int wobble = n % 2;
+            px[0] = (uint8_t)(30 + x * 3 + wobble);
+            px[1] = (uint8_t)(40 + y * 4);
+            px[2] = (uint8_t)(90 + (x ^ y) + wobble);
+        } else {
+            const int scene = n < 6 ? 0 : n < 12 ? 1 : 0;
+            px[0] = (uint8_t)(scene ? 10 + y : 200 + (x - 32));
+            px[1] = (uint8_t)(scene ? 200 - x : 30 + y * 2);
+            px[2] = (uint8_t)(scene ? 120 + y * 3 : 20 + x);
+        }
+        px[3] = 255;
+    });
+    for (int quality = 1; quality <= 3; quality++) {
+        cvt::Settings settings;
+        settings.quality = quality;
+        const cvt::DeviceAnimation anim =
+            cvt::encode(clip, device(cvt::PixelKind::Palette16, 64, 32), settings, [](int, int) {});
+        ASSERT_EQ((size_t)frames, anim.decodedFrames.size());
+        for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
+            tav::Fidelity f;
+            cvt::addFidelity(f, cvt::PixelKind::Palette16, clip.frames[anim.pictures[r]],
+                             anim.decodedFrames[r]);
+            EXPECT_GT(f.seenPsnr(), 30.0) << "quality " << quality << " record " << r;
+        }
+    }
+}
+
 // A red disc on a transparent background, on a monochrome screen: dark red
 // is drawn as a dotted disc (its share of white is its brightness), and
 // the background stays black.
