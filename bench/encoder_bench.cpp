@@ -25,11 +25,12 @@
 // dither and ffmpeg's Bayer-dithered GIF, with the floors each row is held
 // to; and byte budgets on RGB332 and 16-bit screens.
 //
-// Usage: encoder_bench SOURCES_DIR [budget|gradients]
+// Usage: encoder_bench SOURCES_DIR [budget|gradients|16|332|2222|1]
 //   SOURCES_DIR holds <clip>_454.y4m and <clip>_240.y4m for every clip
 //   (scripts/bench_sources.sh makes them). ffmpeg, gifsicle and
-//   ImageMagick's convert must be on the search path. "budget" or
-//   "gradients" prints that table alone.
+//   ImageMagick's convert must be on the search path. "budget",
+//   "gradients" or a screen's bits (16, 332, 2222, 1) prints that table
+//   alone.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -604,7 +605,7 @@ bool isGradient(const std::string& clip) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: encoder_bench SOURCES_DIR [budget|gradients]\n");
+        fprintf(stderr, "usage: encoder_bench SOURCES_DIR [budget|gradients|16|332|2222|1]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -614,6 +615,8 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[2]) == "gradients") {
         return gradientTable(dir) ? 0 : 1; // the gradient table alone
     }
+    // "16", "332", "2222" or "1": that screen's table alone.
+    const std::string only = argc > 2 ? argv[2] : "";
     TSK_pwrp();
     GFS_pwrp();
     const std::u32string root(dir.begin(), dir.end());
@@ -637,6 +640,13 @@ int main(int argc, char** argv) {
     };
     for (const Screen& screen : screens) {
         const bool sixteen = screen.kind == cvt::PixelKind::Palette16;
+        const int bits = sixteen                                   ? 16
+                         : screen.kind == cvt::PixelKind::Rgb332   ? 332
+                         : screen.kind == cvt::PixelKind::Argb2222 ? 2222
+                                                                   : 1;
+        if (!only.empty() && only != std::to_string(bits)) {
+            continue;
+        }
         printf("\n%s screen (60 frames, 10 fps). x ref: bytes / the reference file's; seen - ref:\n"
                "seen PSNR - the reference's; x peers: ffmpeg and gifsicle's time / ours (each the\n"
                "best of %d). Reference: %s\n",
@@ -748,5 +758,8 @@ int main(int argc, char** argv) {
     }
     GFS_pwrdn();
     TSK_pwrdn();
+    if (!only.empty()) {
+        return 0;
+    }
     return gradientTable(dir) && budgetTable(dir) ? 0 : 1;
 }

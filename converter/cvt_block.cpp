@@ -82,9 +82,10 @@ double Block::seen(const uint8_t* v) const {
 
 void Block::measureKept() {
     float e[3][16];
-    keptSeen = kForbidden;
+    mKeptSeen = -1;
     keptSum[0] = keptSum[1] = keptSum[2] = 0;
-    if (!errors(nullptr, e)) {
+    keptShows = errors(nullptr, e);
+    if (!keptShows) {
         return;
     }
     for (int c = 0; c < channels(); c++) {
@@ -92,7 +93,14 @@ void Block::measureKept() {
             keptSum[c] += e[c][i];
         }
     }
-    keptSeen = seenOf(e);
+}
+
+double Block::keptSeen() const {
+    if (mKeptSeen < 0) {
+        float e[3][16];
+        mKeptSeen = keptShows && errors(nullptr, e) ? seenOf(e) : kForbidden;
+    }
+    return mKeptSeen;
 }
 
 namespace {

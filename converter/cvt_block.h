@@ -78,10 +78,10 @@ struct Block {
     // Twice the seen weight of the errors around the block, per channel and
     // pixel: an error e at pixel i adds e times this to the seen error.
     float around[3][16];
-    // Keeping the block as it is: its errors summed per channel, and their
-    // seen error (kForbidden when its transparency is wrong).
+    // Keeping the block as it is: whether its transparency is right, and
+    // its errors summed per channel.
+    bool keptShows;
     float keptSum[3];
-    double keptSeen;
 
     int channels() const { return mono ? 1 : 3; }
 
@@ -95,8 +95,15 @@ struct Block {
     double seenOf(const float e[3][16]) const;
     // The seen error of showing these values (null: keeping the block).
     double seen(const uint8_t* v) const;
-    // Works out keptSum and keptSeen, once its context is known.
+    // Works out keptShows and keptSum.
     void measureKept();
+    // The seen error of keeping the block (kForbidden when its
+    // transparency is wrong), once its context is known: worked out when
+    // first asked for, as most blocks that cannot be kept never need it.
+    double keptSeen() const;
+
+private:
+    mutable double mKeptSeen = -1; // -1: not worked out yet
 };
 
 // Reads block (bx, by) of a frame: its target, what the bitmap holds and

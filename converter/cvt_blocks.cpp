@@ -149,6 +149,29 @@ int codedSize(uint8_t v[16], const bool inside[16], int packLevel, int maxColors
     }
     colours[0] = first < 16 ? v[first] : 0;
     const bool multiLevels = packLevel > VID_LEVEL_FRAME_RUNS;
+    if (!multiLevels && inside[15]) {
+        // The whole block inside the picture (its last pixel is): one
+        // colour, two, or raw, told eight values at a time.
+        uint64_t half[2];
+        memcpy(half, v, 16);
+        const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        // A byte's high bit where it is zero.
+        auto zeros = [&](uint64_t x) { return ~(((x & ~highs) + ~highs) | x | ~highs); };
+        const uint64_t first = ones * v[0];
+        if ((half[0] ^ first) == 0 && (half[1] ^ first) == 0) {
+            type = TAG_SOLID;
+            return 1;
+        }
+        int k = 1;
+        while (v[k] == v[0]) {
+            k++;
+        }
+        const uint64_t second = ones * v[k];
+        const bool two = ((zeros(half[0] ^ first) | zeros(half[0] ^ second)) &
+                          (zeros(half[1] ^ first) | zeros(half[1] ^ second))) == highs;
+        type = two ? TAG_MULTI_COLOR : TAG_RAW;
+        return two ? multiColourSize(2) : 16;
+    }
     if (!multiLevels) {
         // One colour, two, or raw: only whether there is a third matters.
         int n = 1;

@@ -207,8 +207,8 @@ void BlockCoder::codeBlock(const FrameInput& frame, int bx, int by, CodeMode mod
                 // Kept whatever would win: a coding must cost less than
                 // keeping, which spares working out most of them.
                 best.keep = true;
-                best.seen = b.keptSeen;
-                best.cost = b.keptSeen + mRules.lambda * (skipStarts ? 1 : 0);
+                best.seen = b.keptSeen();
+                best.cost = best.seen + mRules.lambda * (skipStarts ? 1 : 0);
             }
             tryCandidates(mRules, b, best, runs);
             if (mode == CodeMode::Update) {

@@ -5,8 +5,8 @@
 namespace cvt {
 
 bool keepAlwaysAllowed(const BlockRules& rules, const Block& b) {
-    if (b.keptSeen >= kForbidden || b.opaqueCount == 0) {
-        return b.keptSeen < kForbidden;
+    if (!b.keptShows || b.opaqueCount == 0) {
+        return b.keptShows;
     }
     const float slack = std::sqrt(rules.quality.keepAllowance / 3.0f);
     for (int c = 0; c < b.channels(); c++) {
@@ -22,7 +22,7 @@ bool keepAllowed(const BlockRules& rules, const Block& b, const uint8_t values[1
         return true;
     }
     float coded[3][16];
-    if (b.keptSeen >= kForbidden || !b.errors(values, coded)) {
+    if (!b.keptShows || !b.errors(values, coded)) {
         return false;
     }
     const float slack = std::sqrt(rules.quality.keepAllowance / 3.0f);
@@ -42,7 +42,7 @@ bool keepsWithoutTrying(const BlockRules& rules, const Block& b, bool startsRun)
     if (!keepAllowed(rules, b, b.want)) {
         return false;
     }
-    const double seen = b.keptSeen;
+    const double seen = b.keptSeen();
     return seen < kForbidden && seen + rules.lambda * (startsRun ? 1 : 0) <= rules.lambda;
 }
 
@@ -50,7 +50,7 @@ void keepIfAllowed(const BlockRules& rules, const Block& b, Choice& best, bool s
     if (best.keep || !keepAllowed(rules, b, best.values)) {
         return;
     }
-    const double seen = b.keptSeen;
+    const double seen = b.keptSeen();
     const double cost = seen + rules.lambda * (startsRun ? 1 : 0);
     if (seen < kForbidden && cost <= best.cost) {
         best.keep = true;

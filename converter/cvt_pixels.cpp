@@ -573,12 +573,6 @@ PixelMapper::PixelMapper(PixelKind kind, int channelBits, const std::vector<uint
     mLevels = ChannelLevels(shown, counts);
 }
 
-void PixelMapper::reduce(const uint8_t* px, int rgb[3]) const {
-    for (int c = 0; c < 3; c++) {
-        rgb[c] = reduceChannel(px[c], mChannelBits);
-    }
-}
-
 int PixelMapper::threshold(int x, int y, int c) const {
     return mKind == PixelKind::Palette16 ? ditherThreshold(x, y) : channelThreshold(x, y, c);
 }

@@ -135,7 +135,12 @@ public:
     int levelShown(int c, int level) const { return mLevels.shown(c, level); }
     uint8_t compose(const int level[3], const int rgb[3]) const;
     // Reduces a source colour to the channel depth the mapping uses.
-    void reduce(const uint8_t* px, int rgb[3]) const;
+    // (Inline: every pixel of every picture is reduced.)
+    void reduce(const uint8_t* px, int rgb[3]) const {
+        for (int c = 0; c < 3; c++) {
+            rgb[c] = mChannelBits >= 8 ? px[c] : reduceChannel(px[c], mChannelBits);
+        }
+    }
 
 private:
     // Channel c's threshold at x, y: the same for every channel of a 16-bit
