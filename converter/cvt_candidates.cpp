@@ -82,12 +82,28 @@ private:
             dot += (mB.rgb[i][c] - s1[c]) * d;
             length += d * d;
         }
-        return length > 0 && shareOf(dot, length) > ditherThreshold(mB.x0 + i % 4, mB.y0 + i / 4);
+        return length > 0 && sharePast(dot, length, ditherThreshold(mB.x0 + i % 4, mB.y0 + i / 4));
     }
     void target() { consider(mB.want, mWantSeen, mWantBytes); }
     void targetPairs();
     void splitGroups();
     void groupColours();
+    // Pixel k joins group g, or leaves it: the group's sums follow.
+    void moveInto(int g, int k) {
+        const int* r = mB.ref[mB.opaque[k]];
+        long* sum = mSum[g];
+        long* squares = mSquares[g];
+        sum[0] += r[0], sum[1] += r[1], sum[2] += r[2], sum[3]++;
+        squares[0] += r[0] * r[0], squares[1] += r[1] * r[1], squares[2] += r[2] * r[2];
+        mGroup[k] = g;
+    }
+    void moveOut(int g, int k) {
+        const int* r = mB.ref[mB.opaque[k]];
+        long* sum = mSum[g];
+        long* squares = mSquares[g];
+        sum[0] -= r[0], sum[1] -= r[1], sum[2] -= r[2], sum[3]--;
+        squares[0] -= r[0] * r[0], squares[1] -= r[1] * r[1], squares[2] -= r[2] * r[2];
+    }
     long assign();
     void mixSecond();
     void mixBeyond();
@@ -107,6 +123,7 @@ private:
     // channel (and count), mean, colour and what that shows; each pixel's
     // nearest and second nearest group, and the values they make.
     int mGroups = 0;
+    unsigned mStale = 0; // groups whose colour is to be worked out again
     int mGroup[16];
     long mSum[8][4], mSquares[8][3];
     int mMean[8][3], mShown[8][3];
@@ -181,22 +198,25 @@ void Candidates::splitGroups() {
 
 // Each group's mean and the screen colour nearest it.
 void Candidates::groupColours() {
-    memset(mSum, 0, sizeof(mSum));
-    memset(mSquares, 0, sizeof(mSquares));
-    for (int k = 0; k < mB.opaqueCount; k++) {
-        const int* r = mB.ref[mB.opaque[k]];
-        long* s = mSum[mGroup[k]];
-        long* q = mSquares[mGroup[k]];
-        s[0] += r[0], s[1] += r[1], s[2] += r[2], s[3]++;
-        q[0] += r[0] * r[0], q[1] += r[1] * r[1], q[2] += r[2] * r[2];
+    if (mGroups == 1) {
+        memset(mSum, 0, sizeof(mSum));
+        memset(mSquares, 0, sizeof(mSquares));
+        for (int k = 0; k < mB.opaqueCount; k++) {
+            moveInto(0, k);
+        }
+        mStale = 1;
     }
     for (int g = 0; g < mGroups; g++) {
+        if (!(mStale >> g & 1)) {
+            continue; // as it was
+        }
         for (int c = 0; c < 3; c++) {
             mMean[g][c] = (int)((mSum[g][c] + mSum[g][3] / 2) / mSum[g][3]);
         }
         mReps[g] = mColours.nearest(mMean[g]);
         memcpy(mShown[g], mColours.shown(mReps[g]), sizeof(mShown[g]));
     }
+    mStale = 0;
     for (int i = 0; i < 16; i++) {
         mValues[i] = mB.clear[i] ? mColours.transparent() : mReps[0];
     }
@@ -301,13 +321,15 @@ bool Candidates::split() {
     int moved = 0;
     for (int k = 0; k < mB.opaqueCount; k++) {
         if (mGroup[k] == which && mB.ref[mB.opaque[k]][channel] > mMean[which][channel]) {
-            mGroup[k] = mGroups;
+            moveOut(which, k);
+            moveInto(mGroups, k);
             moved++;
         }
     }
     if (moved == 0) {
         return false;
     }
+    mStale |= 1u << which | 1u << mGroups;
     mGroups++;
     return true;
 }

@@ -36,13 +36,17 @@ void BlockCoder::setMapper(const PixelMapper& mapper) {
 }
 
 uint64_t BlockCoder::pictureHash(const Image& picture, int x0, int y0) {
-    // FNV-1a over the block's pixels inside the picture.
-    uint64_t h = 1469598103934665603ull;
+    // Each row's pixels eight bytes at a time, mixed by multiplication and
+    // a shift (collisions are one in 2^64; the rows are the block's own).
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ (uint64_t)(x0 * 31 + y0);
     const int x1 = std::min(picture.width, x0 + 4), y1 = std::min(picture.height, y0 + 4);
     for (int y = y0; y < y1; y++) {
         const uint8_t* p = picture.at(x0, y);
-        for (int i = 0; i < (x1 - x0) * 4; i++) {
-            h = (h ^ p[i]) * 1099511628211ull;
+        for (int i = 0; i < (x1 - x0) * 4; i += 8) {
+            uint64_t word = 0;
+            memcpy(&word, p + i, (size_t)std::min(8, (x1 - x0) * 4 - i));
+            h = (h ^ word) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
         }
     }
     return h | 1; // never 0: nothing remembered

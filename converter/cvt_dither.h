@@ -22,6 +22,8 @@
 
 #include <stdint.h>
 
+#include <algorithm>
+
 #include "cvt_block.h"
 
 namespace cvt {
@@ -55,6 +57,19 @@ int ditherShare(double t);
 inline int shareOf(long part, long whole) {
     const long share = part <= 0 ? 0 : part >= whole ? 64 : (128 * part + whole) / (2 * whole);
     return share < kDitherDeadZone ? 0 : share > 64 - kDitherDeadZone ? 64 : (int)share;
+}
+// Whether shareOf(part, whole) is above threshold t (0..63), told without
+// a division: the share rounded to 64ths is above t where 128 part + whole
+// reaches 2 whole (t + 1).
+inline bool sharePast(long part, long whole, int t) {
+    const long scaled = 128 * std::max(0L, std::min(part, whole)) + whole;
+    if (scaled < 2 * whole * kDitherDeadZone) {
+        return false; // snapped to the first colour
+    }
+    if (scaled >= 2 * whole * (64 - kDitherDeadZone + 1)) {
+        return true; // snapped to the second
+    }
+    return scaled >= 2 * whole * (t + 1);
 }
 
 // The levels a screen shows in each channel (RGB565's 32, 64 and 32; RGB332's

@@ -636,10 +636,29 @@ void PixelMapper::palettePair(const int rgb[3], uint8_t& c1, uint8_t& c2, int& s
 }
 
 uint8_t PixelMapper::mapPalette(int x, int y, const int rgb[3]) const {
-    uint8_t c1, c2;
-    int share;
-    palettePair(rgb, c1, c2, share);
-    return share > ditherThreshold(x, y) ? c2 : c1;
+    // palettePair's pair, and its share against the threshold without a
+    // division.
+    const uint16_t key = toRgb565((uint8_t)rgb[0], (uint8_t)rgb[1], (uint8_t)rgb[2]);
+    uint32_t known = mPairs.get(key);
+    if (known == 0) {
+        uint8_t c1, c2;
+        int share;
+        palettePair(rgb, c1, c2, share);
+        known = mPairs.get(key);
+    }
+    const uint8_t c1 = (uint8_t)known, c2 = (uint8_t)(known >> 8);
+    if (c1 == c2) {
+        return c1;
+    }
+    const int* s1 = mColours.shown(c1);
+    const int* s2 = mColours.shown(c2);
+    const int d[3] = {s2[0] - s1[0], s2[1] - s1[1], s2[2] - s1[2]};
+    const long part = (long)(rgb[0] - s1[0]) * d[0] + (long)(rgb[1] - s1[1]) * d[1] +
+                      (long)(rgb[2] - s1[2]) * d[2];
+    return sharePast(part, (long)d[0] * d[0] + (long)d[1] * d[1] + (long)d[2] * d[2],
+                     ditherThreshold(x, y))
+               ? c2
+               : c1;
 }
 
 void PixelMapper::choice(const int rgb[3], Choice& out) const {
