@@ -92,6 +92,18 @@ public:
         const double graded = kTradeSteps - 2; // the last step before the coarsest
         double tooLarge = 0, above = graded;
         std::set<double> fitted;
+        // The lower qualities' own trades first, finest first: a budget one
+        // of them meets is then met at least as well (below).
+        for (int lower = mPlan.quality - 1; lower >= 1 && mOk; lower--) {
+            const double anchor = tradeStepOf(mPlan.quality, lower);
+            if (fits(anchor, false, error)) {
+                above = anchor;
+                fitted.insert(anchor);
+                mAnchor = anchor;
+                break;
+            }
+            tooLarge = anchor;
+        }
         for (int probe = 0; probe < kBudgetProbes && mOk; probe++) {
             const double step = (tooLarge + above) / 2;
             if (fits(step, true, error)) {
@@ -117,6 +129,12 @@ public:
             if (mOk && fitting < 0 && fits(last, false, error)) {
                 fitting = last;
             }
+        }
+        // A finer trade nearly always looks better, but not always: a lower
+        // quality's own file that fits is never beaten by a worse-looking one.
+        if (mOk && mAnchor >= 0 && fitting >= 0 && fitting < mAnchor &&
+            seenOf(mAnchor) > seenOf(fitting)) {
+            fitting = mAnchor;
         }
         return mOk;
     }
@@ -163,6 +181,14 @@ private:
         return mOk && (under || t.whole);
     }
 
+    // A whole try's seen PSNR, scored now if it was coded with the pictures
+    // kept.
+    double seenOf(double step) {
+        const Try& t = mTries.at(step);
+        return t.bitmaps.empty() ? mScored.at(step).seenPsnr
+                                 : scoreRecords(mPlan, mPictures, t.bitmaps).fidelity().seenPsnr();
+    }
+
 public:
     // The chosen try's figures, scored now if it was coded with the
     // pictures kept.
@@ -188,6 +214,7 @@ private:
     std::map<double, Try> mTries;
     std::map<double, DeviceResult> mScored;
     std::vector<size_t> mFirstSizes; // the first try's size after each record
+    double mAnchor = -1;             // the lower quality's trade that fitted, if any
     bool mOk = true;
 };
 

@@ -22,7 +22,13 @@ CodingQuality codingQualityFor(int quality) {
     return kQualities[std::clamp(quality, 1, 3) - 1];
 }
 
+double tradeStepOf(int quality, int lower) {
+    return std::log(codingQualityFor(lower).lambda / codingQualityFor(quality).lambda) /
+           std::log(1.5);
+}
+
 CodingQuality codingTrade(int quality, double step) {
+    quality = std::clamp(quality, 1, 3);
     CodingQuality q = codingQualityFor(quality);
     step = std::clamp(step, 0.0, (double)(kTradeSteps - 1));
     if (step >= kTradeSteps - 1) {
@@ -33,13 +39,34 @@ CodingQuality codingTrade(int quality, double step) {
         q.monoKeepPixels = 16;
         return q;
     }
-    if (step > 0) {
-        const double f = std::pow(1.5, step);
-        q.lambda *= f;
-        q.keepAllowance = (int)std::min(q.keepAllowance * f, (double)(1 << 28));
-        q.monoKeepPixels =
-            std::min(16, q.monoKeepPixels + (int)std::ceil(16 * step / (kTradeSteps - 1)));
+    if (step <= 0) {
+        return q;
     }
+    // The anchors below: each lower quality's trade, at its own step.
+    int from = quality;
+    while (from > 1 && tradeStepOf(quality, from - 1) <= step) {
+        from--;
+    }
+    const CodingQuality a = codingQualityFor(from);
+    const double at = tradeStepOf(quality, from);
+    q.lambda = a.lambda * std::pow(1.5, step - at); // exactly a's own at its step
+    if (from > 1) {
+        // Between two qualities: the allowances move with lambda, from one's
+        // to the other's (the last whole pixel where they are counted).
+        const CodingQuality b = codingQualityFor(from - 1);
+        const double t = (step - at) / (tradeStepOf(quality, from - 1) - at);
+        q.keepAllowance = (int)std::lround(a.keepAllowance *
+                                           std::pow((double)b.keepAllowance / a.keepAllowance, t));
+        q.monoKeepPixels = a.monoKeepPixels + (int)((b.monoKeepPixels - a.monoKeepPixels) * t);
+        return q;
+    }
+    // Past the lowest quality: as before, half as much error a byte again a
+    // step, and a stray pixel more every few.
+    const double beyond = step - at;
+    const double f = std::pow(1.5, beyond);
+    q.keepAllowance = (int)std::min(a.keepAllowance * f, (double)(1 << 28));
+    q.monoKeepPixels =
+        std::min(16, a.monoKeepPixels + (int)std::ceil(16 * beyond / (kTradeSteps - 1)));
     return q;
 }
 

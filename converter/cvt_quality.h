@@ -29,9 +29,14 @@ CodingQuality codingQualityFor(int quality);
 // step 0 is the quality's own trade; each step further makes a byte worth
 // half as much error again (steps between whole ones lie between them), and
 // the last step codes every block as cheaply as the format allows (kept as
-// it was, or one colour).
+// it was, or one colour). The ladder passes through each lower quality's
+// own trade exactly (tradeStepOf), and between two of them the allowances
+// move with lambda, so that a budget a lower quality's file fits is met at
+// least as finely.
 constexpr int kTradeSteps = 24;
 CodingQuality codingTrade(int quality, double step);
+// The step of quality's ladder that is exactly `lower`'s own trade.
+double tradeStepOf(int quality, int lower);
 
 } // namespace cvt
 
