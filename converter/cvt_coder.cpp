@@ -26,7 +26,10 @@ BlockCoder::BlockCoder(int width, int height, const PixelMapper& mapper, int pac
     mRules.maxColors = std::clamp(maxColors, 2, (int)VID_MAX_COLORS);
     mRules.quality = quality;
     mRules.lambda = quality.lambda;
-    mRules.bandWeight = quality.bandWeight;
+    // On a screen of few colours (steps of 36 and 85 levels) the dither is
+    // coarse, and weighing bands as much as on a 16-bit screen takes more
+    // from what is seen than it gives back: half as much there.
+    mRules.bandWeight = quality.bandWeight * (mapper.fewColours() ? 0.5 : 1.0);
 }
 
 void BlockCoder::setMapper(const PixelMapper& mapper) {

@@ -10,9 +10,10 @@ CodingQuality codingQualityFor(int quality) {
     // 16-bit file comes out at the seen fidelity of a GIF's in fewer bytes
     // (scripts/bench.sh), Medium and Low each give four times as much
     // error for a byte. The band weight is the same for all three: a band
-    // costs three times its seen error, which keeps High's gradients within
-    // a level of a plain ordered dither's (scripts/bench.sh), while Medium
-    // and Low, whose bytes are dearer, flatten more of them. Fields:
+    // costs three times its seen error (half that on a screen of few
+    // colours, BlockCoder), which keeps High's gradients within a level of
+    // a plain ordered dither's (scripts/bench.sh), while Medium and Low,
+    // whose bytes are dearer, flatten more of them. Fields:
     // lambda, keepAllowance, monoKeepPixels, bandWeight.
     static const CodingQuality kQualities[3] = {
         {384, 3 * 16 * 16, 3, 3},
