@@ -315,6 +315,18 @@ cvt::TargetDevice benchDevice(cvt::PixelKind kind, int size) {
     return device;
 }
 
+// Reads a clip of the sources, <base>.y4m, into memory; false (having said
+// why) when it cannot.
+bool readClip(const std::string& base, cvt::Settings& settings, cvt::Clip& clip) {
+    settings.sourcePath = base + ".y4m";
+    std::string error;
+    if (!cvt::readSource(settings, clip, error)) {
+        fprintf(stderr, "ERROR: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Byte budgets: the fidelity --max-bytes reaches at a share of the High
 // file's size, against the best of -q 1/2/3 whose file fits the same
 // budget (a budget should never look worse than it), and what the fitting
@@ -346,13 +358,12 @@ bool budgetTable(const std::string& dir) {
         const cvt::TargetDevice device = benchDevice(screen.kind, screen.size);
         for (const char* clipName : screen.clips) {
             cvt::Settings settings;
-            settings.sourcePath = dir + "/" + clipName + "_" + std::to_string(screen.size) + ".y4m";
             cvt::Clip clip;
-            std::string error;
-            if (!cvt::readSource(settings, clip, error)) {
-                fprintf(stderr, "ERROR: %s\n", error.c_str());
+            if (!readClip(dir + "/" + clipName + "_" + std::to_string(screen.size), settings,
+                          clip)) {
                 return false;
             }
+            std::string error;
             size_t bytes[4] = {0, 0, 0, 0};
             double seen[4] = {0, 0, 0, 0};
             double highTime = 0;
@@ -523,11 +534,8 @@ bool gradientTable(const std::string& dir) {
         for (const char* clipName : {"darkglow", "sky", "darksky"}) {
             const std::string base = dir + "/" + clipName + "_" + std::to_string(screen.size);
             cvt::Settings settings;
-            settings.sourcePath = base + ".y4m";
             cvt::Clip clip;
-            std::string error;
-            if (!cvt::readSource(settings, clip, error)) {
-                fprintf(stderr, "ERROR: %s\n", error.c_str());
+            if (!readClip(base, settings, clip)) {
                 return false;
             }
             writeRawFrames(base, clip);
@@ -665,13 +673,11 @@ int main(int argc, char** argv) {
         for (const char* clipName : screen.clips) {
             const std::string base = dir + "/" + clipName + "_" + std::to_string(screen.size);
             cvt::Settings settings;
-            settings.sourcePath = base + ".y4m";
             cvt::Clip clip;
-            std::string error;
-            if (!cvt::readSource(settings, clip, error)) {
-                fprintf(stderr, "ERROR: %s\n", error.c_str());
+            if (!readClip(base, settings, clip)) {
                 return 1;
             }
+            std::string error;
             // The peers start from exactly our RGB frames.
             writeRawFrames(base, clip);
             const std::string size =

@@ -9,12 +9,15 @@ namespace tav {
 
 namespace {
 
-struct Kernel {
-    double weights[kSeenRadius + 1];
-    Kernel() {
+// A Gaussian of this sigma sampled at whole offsets 0..Radius, normalised
+// so that the whole (symmetric) kernel sums to one: both blurs' weights.
+template <int Radius>
+struct Gaussian {
+    double weights[Radius + 1];
+    explicit Gaussian(double sigma) {
         double sum = 0;
-        for (int i = 0; i <= kSeenRadius; i++) {
-            weights[i] = std::exp(-0.5 * i * i);
+        for (int i = 0; i <= Radius; i++) {
+            weights[i] = std::exp(-0.5 * i * i / (sigma * sigma));
             sum += i == 0 ? weights[i] : 2 * weights[i];
         }
         for (double& w : weights) {
@@ -24,8 +27,8 @@ struct Kernel {
 };
 
 // Made on first use, so that other files' statics may use it.
-const Kernel& kernel() {
-    static const Kernel k;
+const Gaussian<kSeenRadius>& kernel() {
+    static const Gaussian<kSeenRadius> k(1.0);
     return k;
 }
 
@@ -134,22 +137,8 @@ void measureRows(const PictureView& source, const PictureView& shown, Channels c
     }
 }
 
-struct BandingWeights {
-    double weights[kBandingRadius + 1];
-    BandingWeights() {
-        double sum = 0;
-        for (int i = 0; i <= kBandingRadius; i++) {
-            weights[i] = std::exp(-0.5 * i * i / (kBandingSigma * kBandingSigma));
-            sum += i == 0 ? weights[i] : 2 * weights[i];
-        }
-        for (double& w : weights) {
-            w /= sum;
-        }
-    }
-};
-
-const BandingWeights& bandingWeights() {
-    static const BandingWeights k;
+const Gaussian<kBandingRadius>& bandingWeights() {
+    static const Gaussian<kBandingRadius> k(kBandingSigma);
     return k;
 }
 
