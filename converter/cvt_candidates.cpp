@@ -337,7 +337,7 @@ bool Candidates::split() {
 // Placing seldom takes off more than half a mix's seen error: the nearest
 // to winning is placed when that could make it win.
 void Candidates::placeNearestMix() {
-    if (mMixCount == 0 || mB.flat || (mB.smooth && !mRules.mapper->fewColours())) {
+    if (mMixCount == 0 || ditherModeOf(mRules, mB) == DitherMode::Ordered) {
         return;
     }
     auto cost = [&](const Mix& m) { return m.seen + mRules.lambda * m.bytes; };

@@ -167,10 +167,15 @@ void placeBetween(const BlockRules& rules, const Block& b, const uint8_t first[1
     }
 }
 
+DitherMode ditherModeOf(const BlockRules& rules, const Block& b) {
+    return b.flat || (b.smooth && !rules.mapper->fewColours()) ? DitherMode::Ordered
+                                                               : DitherMode::Placed;
+}
+
 void placeDither(const BlockRules& rules, const Block& b, uint8_t values[16]) {
     memcpy(values, b.want, 16);
     const PixelMapper& mapper = *rules.mapper;
-    if (b.flat || (b.smooth && !mapper.fewColours())) {
+    if (ditherModeOf(rules, b) == DitherMode::Ordered) {
         return;
     }
     PixelMapper::Choice choice[16];

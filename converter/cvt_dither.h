@@ -15,8 +15,7 @@
 //     colours is snapped to either within kDitherDeadZone;
 //   - the placement: the block coder moves a block's pixels between their
 //     two colours where the eye sees least of the error, given the blocks
-//     around it (a flat area keeps the threshold's regular pattern, and so
-//     does a smooth gradient on a screen of small steps).
+//     around it, or keeps the threshold's regular pattern (DitherMode).
 #ifndef CVT_DITHER_H
 #define CVT_DITHER_H
 
@@ -106,18 +105,30 @@ const ChannelLevels& rgb565Levels();
 // block take few colours (at most four, one set inside the next).
 uint16_t orderedRgb565(int x, int y, const int rgb[3]);
 
+// How a block's dither is laid, by name (as a filter graph names its
+// dither modes):
+enum class DitherMode {
+    // The threshold's pattern as it is: the same everywhere, and the same
+    // whatever is around. A flat area keeps it, and so does a smooth block
+    // on a screen of many colours (a 16-bit one, whose steps are small).
+    Ordered,
+    // The pattern's pixels moved between their two colours where the eye
+    // sees least of the error, given the blocks around: near a change of
+    // colour (no seam), and on a screen of few colours, whose wide steps
+    // look the nearer placed, in smooth areas too.
+    Placed
+};
+DitherMode ditherModeOf(const BlockRules& rules, const Block& b);
+
 // Placement. Pixels that may each take one of two values (first[i] or
 // second[i]) are moved between them where that shows less error once seen;
 // `values` holds where they start and receives where they end.
 void placeBetween(const BlockRules& rules, const Block& b, const uint8_t first[16],
                   const uint8_t second[16], uint8_t values[16], int sweeps);
-// The block's target with its dither placed: each pixel moved between the
-// two colours its own colour lies between, where that shows less error
-// once seen. A flat area keeps the pattern as it is, and so does a smooth
-// block on a screen of many colours (a 16-bit one, whose steps are small):
-// the same everywhere, and the same whatever is around it. On a screen of
-// few colours the steps are wide, and a gradient's pattern placed to its
-// surroundings looks the nearer.
+// The block's target with its dither placed (DitherMode::Placed): each
+// pixel moved between the two colours its own colour lies between, where
+// that shows less error once seen. Where the block's mode is Ordered, the
+// target as it is.
 void placeDither(const BlockRules& rules, const Block& b, uint8_t values[16]);
 
 } // namespace cvt
