@@ -32,6 +32,35 @@ const Gaussian<kSeenRadius>& kernel() {
     return k;
 }
 
+// One row blurred across: o[x] = sum of k[|j|] * in[x + j] for |j| <= r. `in`
+// has r readable values past either end. Offsets outermost, so that the
+// compiler takes several pixels at a time; each pixel's sum is still added
+// up in the same order.
+void blurAcross(const float* in, float* o, int w, const float* k, int r) {
+    for (int x = 0; x < w; x++) {
+        o[x] = k[0] * in[x];
+    }
+    for (int j = 1; j <= r; j++) {
+        const float kj = k[j];
+        for (int x = 0; x < w; x++) {
+            o[x] += kj * (in[x - j] + in[x + j]);
+        }
+    }
+}
+
+// o[i] = the least (or greatest) of o[i] and v[i], for n bytes.
+void leastInto(uint8_t* __restrict o, const uint8_t* __restrict v, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        o[i] = v[i] < o[i] ? v[i] : o[i];
+    }
+}
+
+void greatestInto(uint8_t* __restrict o, const uint8_t* __restrict v, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        o[i] = v[i] > o[i] ? v[i] : o[i];
+    }
+}
+
 // The sums over output rows first..last-1; input rows are read from kSeenRadius
 // above them to kSeenRadius below.
 void measureRows(const PictureView& source, const PictureView& shown, Channels channels, int first,
@@ -93,15 +122,8 @@ void measureRows(const PictureView& source, const PictureView& shown, Channels c
             }
             float* out = rowOf(y);
             for (int c = 0; c <= planes; c++) {
-                const float* in = &diff[(size_t)c * padded + kSeenRadius];
-                float* o = out + (size_t)c * w;
-                for (int x = 0; x < w; x++) {
-                    float sum = k[0] * in[x];
-                    for (int j = 1; j <= kSeenRadius; j++) {
-                        sum += k[j] * (in[x - j] + in[x + j]);
-                    }
-                    o[x] = sum;
-                }
+                blurAcross(&diff[(size_t)c * padded + kSeenRadius], out + (size_t)c * w, w, k,
+                           kSeenRadius);
             }
         }
         const int oy = y - kSeenRadius;
@@ -147,120 +169,206 @@ inline int channelValue(const uint8_t* p, int c, int planes) {
     return planes == 1 ? luma(p[0], p[1], p[2]) : p[c];
 }
 
-// Banding over output rows first..last-1, into a histogram. Rows are blurred
-// across from kBandingRadius + 1 above them to as far below (the gradient
-// needs the blurred rows next to each), then down.
+// Whether the source counts at a pixel: it shows it.
+inline bool countedAt(const PictureView& source, int x, int y) {
+    return source.alpha == nullptr ||
+           source.alpha[((size_t)y * source.width + x) * source.alphaStep] >= kOpaqueAlpha;
+}
+
+// The banding blur, a row at a time and down the picture: each row's
+// blurred source values and differences (planes 0..planes-1 and
+// planes..2 planes-1), over the blurred mask of counted pixels. Rows are
+// blurred across as the blur down first reaches them and kept in a ring of
+// the rows it reaches, so that they stay in the cache.
+class BandingBlur {
+public:
+    BandingBlur(const PictureView& source, const PictureView& shown, int planes, int top,
+                int bottom)
+        : mSource(source), mShown(shown), mPlanes(planes), mTop(top), mBottom(bottom),
+          mRowFloats((size_t)(2 * planes + 1) * source.width),
+          mPadded((size_t)source.width + 2 * kBandingRadius), mAcross((size_t)kRing * mRowFloats),
+          mLine((size_t)(2 * planes + 1) * mPadded, 0.0f), mZeros(mRowFloats, 0.0f), mMade(top) {
+        for (int i = 0; i <= kBandingRadius; i++) {
+            mK[i] = (float)bandingWeights().weights[i];
+        }
+    }
+
+    // Row y blurred, into `out`. Rows are asked for from the top down.
+    void down(int y, std::vector<float>& out) {
+        const int r = kBandingRadius, w = mSource.width;
+        for (; mMade < std::min(mBottom, y + r + 1); mMade++) {
+            across(mMade);
+        }
+        // Rows past the picture's top and bottom count as nothing; the
+        // weights are taken two offsets a pass, each pair of rows added first.
+        out.resize(mRowFloats);
+        const float* centre = rowAt(y);
+        for (size_t i = 0; i < mRowFloats; i++) {
+            out[i] = mK[0] * centre[i];
+        }
+        for (int j = 1; j <= r; j += 2) {
+            const bool pair = j + 1 <= r;
+            const float k1 = mK[j], k2 = pair ? mK[j + 1] : 0.0f;
+            const float *a1 = rowAt(y - j), *b1 = rowAt(y + j);
+            const float* a2 = pair ? rowAt(y - j - 1) : mZeros.data();
+            const float* b2 = pair ? rowAt(y + j + 1) : mZeros.data();
+            for (size_t i = 0; i < mRowFloats; i++) {
+                out[i] += k1 * (a1[i] + b1[i]) + k2 * (a2[i] + b2[i]);
+            }
+        }
+        // Where no counted pixel is in reach every sum is zero, and stays so.
+        const float* mask = &out[(size_t)2 * mPlanes * w];
+        for (int c = 0; c < 2 * mPlanes; c++) {
+            float* o = &out[(size_t)c * w];
+            for (int x = 0; x < w; x++) {
+                o[x] = o[x] / (mask[x] > 0 ? mask[x] : 1.0f);
+            }
+        }
+    }
+
+private:
+    static constexpr int kRing = 2 * kBandingRadius + 1;
+
+    const float* rowAt(int y) const {
+        return y >= mTop && y < mBottom ? &mAcross[(size_t)(y % kRing) * mRowFloats]
+                                        : mZeros.data();
+    }
+    // Row y's source values and differences (each times the counted mask)
+    // and the mask itself, a plane each, blurred across.
+    void across(int y) {
+        const int r = kBandingRadius, w = mSource.width, planes = mPlanes;
+        for (int x = 0; x < w; x++) {
+            const size_t p = (size_t)y * w + x;
+            const bool on = countedAt(mSource, x, y);
+            const uint8_t* s = mSource.rgb + p * mSource.step;
+            const uint8_t* t = mShown.rgb + p * mShown.step;
+            float* l = &mLine[r + x];
+            for (int c = 0; c < planes; c++) {
+                const int v = channelValue(s, c, planes);
+                l[(size_t)c * mPadded] = on ? (float)v : 0.0f;
+                l[(size_t)(planes + c) * mPadded] =
+                    on ? (float)(v - channelValue(t, c, planes)) : 0.0f;
+            }
+            l[(size_t)2 * planes * mPadded] = on ? 1.0f : 0.0f;
+        }
+        float* out = &mAcross[(size_t)(y % kRing) * mRowFloats];
+        for (int c = 0; c < 2 * planes + 1; c++) {
+            blurAcross(&mLine[(size_t)c * mPadded + r], out + (size_t)c * w, w, mK, r);
+        }
+    }
+
+    const PictureView& mSource;
+    const PictureView& mShown;
+    const int mPlanes, mTop, mBottom;
+    const size_t mRowFloats, mPadded;
+    float mK[kBandingRadius + 1];
+    std::vector<float> mAcross, mLine;
+    const std::vector<float> mZeros;
+    int mMade; // the next row to blur across
+};
+
+// The source's least and greatest value in each channel (planes 0..planes-1
+// and planes..2 planes-1) within kEdgeReach pixels of each pixel of a row,
+// and whether any of them is transparent (the last plane): each source row
+// taken across as the window first reaches it, kept in a ring of the rows
+// within reach, then down. Bytes, so that the compiler takes many pixels at
+// a time.
+class EdgeWindow {
+public:
+    EdgeWindow(const PictureView& source, int planes, int first)
+        : mSource(source), mPlanes(planes), mRowBytes((size_t)(2 * planes + 1) * source.width),
+          mWide((size_t)source.width + 2 * kEdgeReach), mRing((size_t)kRing * mRowBytes),
+          mWideRow((size_t)(2 * planes + 1) * mWide), mEdges(mRowBytes),
+          mMade(std::max(0, first - kEdgeReach)) {}
+
+    // Row y's window. Rows are asked for from the top down.
+    const uint8_t* at(int y) {
+        const int h = mSource.height;
+        for (; mMade < std::min(h, y + kEdgeReach + 1); mMade++) {
+            across(mMade);
+        }
+        const int y0 = std::max(0, y - kEdgeReach), y1 = std::min(h - 1, y + kEdgeReach);
+        std::copy_n(&mRing[(size_t)(y0 % kRing) * mRowBytes], mRowBytes, mEdges.data());
+        const size_t lows = (size_t)mPlanes * mSource.width;
+        for (int yy = y0 + 1; yy <= y1; yy++) {
+            const uint8_t* in = &mRing[(size_t)(yy % kRing) * mRowBytes];
+            leastInto(mEdges.data(), in, lows);
+            greatestInto(mEdges.data() + lows, in + lows, mRowBytes - lows);
+        }
+        return mEdges.data();
+    }
+
+private:
+    static constexpr int kRing = 2 * kEdgeReach + 1;
+
+    void across(int y) {
+        const int w = mSource.width, planes = mPlanes, reach = kEdgeReach;
+        // Beyond the picture's sides: values that change no least, greatest
+        // or transparent.
+        for (int c = 0; c < 2 * planes + 1; c++) {
+            uint8_t* v = &mWideRow[(size_t)c * mWide];
+            const uint8_t pad = c < planes ? 255 : 0;
+            std::fill(v, v + reach, pad);
+            std::fill(v + reach + w, v + mWide, pad);
+        }
+        for (int x = 0; x < w; x++) {
+            const uint8_t* s = mSource.rgb + ((size_t)y * w + x) * mSource.step;
+            for (int c = 0; c < planes; c++) {
+                const uint8_t v = (uint8_t)channelValue(s, c, planes);
+                mWideRow[(size_t)c * mWide + reach + x] = v;
+                mWideRow[(size_t)(planes + c) * mWide + reach + x] = v;
+            }
+            mWideRow[(size_t)2 * planes * mWide + reach + x] = countedAt(mSource, x, y) ? 0 : 1;
+        }
+        uint8_t* out = &mRing[(size_t)(y % kRing) * mRowBytes];
+        for (int c = 0; c < 2 * planes + 1; c++) {
+            const uint8_t* v = &mWideRow[(size_t)c * mWide];
+            uint8_t* o = out + (size_t)c * w;
+            std::copy(v, v + w, o);
+            for (int j = 1; j <= 2 * reach; j++) {
+                if (c < planes) {
+                    leastInto(o, v + j, w);
+                } else {
+                    greatestInto(o, v + j, w);
+                }
+            }
+        }
+    }
+
+    const PictureView& mSource;
+    const int mPlanes;
+    const size_t mRowBytes, mWide;
+    std::vector<uint8_t> mRing, mWideRow, mEdges;
+    int mMade; // the next row taken across
+};
+
+// Banding over output rows first..last-1, into a histogram (and the map).
+// The gradient needs the blurred rows next to each.
 void bandingRows(const PictureView& source, const PictureView& shown, Channels channels, int first,
                  int last, std::vector<uint64_t>& histogram, uint64_t& smooth, float* map) {
     const int w = source.width, h = source.height;
     const int planes = channels == Channels::Rgb ? 3 : 1;
-    const int r = kBandingRadius;
-    float k[kBandingRadius + 1];
-    for (int i = 0; i <= r; i++) {
-        k[i] = (float)bandingWeights().weights[i];
-    }
-    auto counted = [&](int x, int y) {
-        return source.alpha == nullptr ||
-               source.alpha[((size_t)y * w + x) * source.alphaStep] >= kOpaqueAlpha;
-    };
-    // Rows blurred across: the source's values and differences (each times
-    // the counted mask) and the mask itself, a plane each.
-    const int top = std::max(0, first - 1 - r), bottom = std::min(h, last + 1 + r);
-    const int stacked = 2 * planes + 1;
-    const size_t rowFloats = (size_t)stacked * w;
-    std::vector<float> across((size_t)(bottom - top) * rowFloats);
-    const size_t padded = (size_t)w + 2 * r;
-    std::vector<float> line((size_t)stacked * padded, 0.0f);
-    for (int y = top; y < bottom; y++) {
-        for (int x = 0; x < w; x++) {
-            const size_t p = (size_t)y * w + x;
-            const bool on = counted(x, y);
-            const uint8_t* s = source.rgb + p * source.step;
-            const uint8_t* t = shown.rgb + p * shown.step;
-            float* l = &line[r + x];
-            for (int c = 0; c < planes; c++) {
-                const int v = channelValue(s, c, planes);
-                l[(size_t)c * padded] = on ? (float)v : 0.0f;
-                l[(size_t)(planes + c) * padded] =
-                    on ? (float)(v - channelValue(t, c, planes)) : 0.0f;
-            }
-            l[(size_t)2 * planes * padded] = on ? 1.0f : 0.0f;
-        }
-        float* out = &across[(size_t)(y - top) * rowFloats];
-        for (int c = 0; c < stacked; c++) {
-            const float* in = &line[(size_t)c * padded + r];
-            float* o = out + (size_t)c * w;
-            for (int x = 0; x < w; x++) {
-                float sum = k[0] * in[x];
-                for (int j = 1; j <= r; j++) {
-                    sum += k[j] * (in[x - j] + in[x + j]);
-                }
-                o[x] = sum;
-            }
-        }
-    }
-    // Blurred down: each row's planes, divided by the blurred mask.
-    auto blurDown = [&](int y, std::vector<float>& out) {
-        out.assign(rowFloats, 0.0f);
-        for (int j = -r; j <= r; j++) {
-            if (y + j < top || y + j >= bottom) {
-                continue;
-            }
-            const float kj = k[std::abs(j)];
-            const float* in = &across[(size_t)(y + j - top) * rowFloats];
-            for (size_t i = 0; i < rowFloats; i++) {
-                out[i] += kj * in[i];
-            }
-        }
-        const float* mask = &out[(size_t)2 * planes * w];
-        for (int c = 0; c < 2 * planes; c++) {
-            float* o = &out[(size_t)c * w];
-            for (int x = 0; x < w; x++) {
-                o[x] = mask[x] > 0 ? o[x] / mask[x] : 0.0f;
-            }
-        }
-    };
+    BandingBlur blur(source, shown, planes, std::max(0, first - 1 - kBandingRadius),
+                     std::min(h, last + 1 + kBandingRadius));
+    EdgeWindow edges(source, planes, first);
     // The blurred rows above, at and below the one measured.
     std::vector<float> above, here, below;
     if (first > 0) {
-        blurDown(first - 1, above);
+        blur.down(first - 1, above);
     }
-    blurDown(first, here);
-    std::vector<int> low((size_t)planes * w), high((size_t)planes * w);
-    std::vector<uint8_t> clear(w);
+    blur.down(first, here);
     for (int y = first; y < last; y++) {
         if (y + 1 < h) {
-            blurDown(y + 1, below);
+            blur.down(y + 1, below);
         }
-        // The source's least and greatest value in each column of the
-        // rows within reach, and whether any of them is transparent.
-        const int y0 = std::max(0, y - kEdgeReach), y1 = std::min(h - 1, y + kEdgeReach);
-        for (int x = 0; x < w; x++) {
-            clear[x] = 0;
-            for (int c = 0; c < planes; c++) {
-                low[(size_t)c * w + x] = 255;
-                high[(size_t)c * w + x] = 0;
-            }
-            for (int yy = y0; yy <= y1; yy++) {
-                clear[x] |= !counted(x, yy);
-                const uint8_t* s = source.rgb + ((size_t)yy * w + x) * source.step;
-                for (int c = 0; c < planes; c++) {
-                    const int v = channelValue(s, c, planes);
-                    low[(size_t)c * w + x] = std::min(low[(size_t)c * w + x], v);
-                    high[(size_t)c * w + x] = std::max(high[(size_t)c * w + x], v);
-                }
-            }
-        }
+        const uint8_t* window = edges.at(y);
+        const uint8_t* clear = window + (size_t)2 * planes * w;
         const float* up = first > 0 || y > first ? above.data() : here.data();
         const float* down = y + 1 < h ? below.data() : here.data();
+        const int upRow = y > 0 ? 1 : 0, downRow = y + 1 < h ? 1 : 0;
         for (int x = 0; x < w; x++) {
-            const int x0 = std::max(0, x - kEdgeReach), x1 = std::min(w - 1, x + kEdgeReach);
-            bool smoothHere = true;
-            for (int xx = x0; xx <= x1 && smoothHere; xx++) {
-                smoothHere = !clear[xx];
-            }
+            bool smoothHere = !clear[x];
             const int left = std::max(0, x - 1), right = std::min(w - 1, x + 1);
-            const int upRow = y > 0 ? 1 : 0, downRow = y + 1 < h ? 1 : 0;
             float worst = 0;
             for (int c = 0; c < planes && smoothHere; c++) {
                 const float* b = &here[(size_t)c * w];
@@ -273,24 +381,19 @@ void bandingRows(const PictureView& source, const PictureView& shown, Channels c
                     smoothHere = false;
                     break;
                 }
-                int lo = 255, hi = 0;
-                for (int xx = x0; xx <= x1; xx++) {
-                    lo = std::min(lo, low[(size_t)c * w + xx]);
-                    hi = std::max(hi, high[(size_t)c * w + xx]);
-                }
+                const int lo = window[(size_t)c * w + x], hi = window[(size_t)(planes + c) * w + x];
                 smoothHere = hi - b[x] <= kEdgeLevels && b[x] - lo <= kEdgeLevels;
                 worst = std::max(worst, std::abs(here[(size_t)(planes + c) * w + x]));
             }
             if (map != nullptr) {
                 map[(size_t)y * w + x] = smoothHere ? worst : -1.0f;
             }
-            if (!smoothHere) {
-                continue;
+            if (smoothHere) {
+                const size_t bin =
+                    std::min(histogram.size() - 1, (size_t)std::lround(worst * Banding::kSteps));
+                histogram[bin]++;
+                smooth++;
             }
-            const size_t bin =
-                std::min(histogram.size() - 1, (size_t)std::lround(worst * Banding::kSteps));
-            histogram[bin]++;
-            smooth++;
         }
         above.swap(here);
         here.swap(below);

@@ -255,6 +255,22 @@ TEST(Banding, EdgesAndTransparencyAreNotSmooth) {
     EXPECT_DOUBLE_EQ(0.0, banding(clear, shown).levels());
 }
 
+// A picture large enough to be measured in two halves: a transparent
+// stripe across the seam takes out the rows within reach of it on both
+// sides, and no others.
+TEST(Banding, TransparencyAcrossTheHalvesSeam) {
+    const int w = 160, h = 120;
+    Picture stripe(w, h, 70);
+    for (int y = h / 2 - 2; y < h / 2 + 2; y++) {
+        for (int x = 0; x < w; x++) {
+            stripe.at(x, y)[3] = 0;
+        }
+    }
+    const tav::Banding b = banding(stripe, stripe);
+    EXPECT_EQ((uint64_t)w * (h - 4 - 2 * tav::kEdgeReach), b.smoothPixels());
+    EXPECT_DOUBLE_EQ(0.0, b.levels());
+}
+
 // Pictures add up before the percentile is taken, and a monochrome screen
 // is judged on luma.
 TEST(Banding, PicturesAddUpAndLumaIsOneChannel) {
