@@ -180,7 +180,12 @@ void placeDither(const BlockRules& rules, const Block& b, uint8_t values[16]) {
     }
     PixelMapper::Choice choice[16];
     bool any = false;
-    const bool byChannel = mapper.byChannel();
+    // An 8-bit screen's pixels go between the levels of each channel; a
+    // 16-bit one's between the two palette colours around them, since the
+    // palette holds few of the RGB565 colours around a colour of a busy
+    // picture: moved channel by channel, most would land on one nearest
+    // colour, and the area would drift off its colour.
+    const bool byChannel = mapper.fewColours();
     for (int k = 0; k < b.opaqueCount; k++) {
         const int i = b.opaque[k];
         mapper.choice(b.rgb[i], choice[i]);

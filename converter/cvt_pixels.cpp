@@ -668,6 +668,11 @@ void PixelMapper::choice(const int rgb[3], Choice& out) const {
         out.v1 = share == 0 ? 0 : 1;
         return;
     }
+    if (mKind == PixelKind::Palette16) {
+        int share;
+        palettePair(rgb, out.v0, out.v1, share);
+        return;
+    }
     for (int c = 0; c < 3; c++) {
         out.lo[c] = (uint8_t)mLevels.below(c, rgb[c]);
         out.hi[c] = (uint8_t)mLevels.above(c, rgb[c]);

@@ -112,22 +112,22 @@ public:
     uint8_t mapPixel(int x, int y, const int rgb[3]) const;
 
     // What a pixel of colour rgb (channels reduced) may be dithered
-    // between, for the block coder to choose where each goes. On a colour
+    // between, for the block coder to choose where each goes. On an 8-bit
     // screen each channel has its own two levels (level indices); on a
-    // monochrome one the pixel has two values. Equal levels or values: the
-    // colour is taken alone (the screen has it, or nearly).
+    // 16-bit one the pixel has the two palette colours around it, and on a
+    // monochrome one its two values. Equal levels or values: the colour is
+    // taken alone (the screen has it, or nearly).
     struct Choice {
         uint8_t lo[3], hi[3];
         uint8_t v0, v1;
     };
     void choice(const int rgb[3], Choice& out) const;
-    // Whether channels are dithered apart (colour screens); the level a
-    // value has in a channel, what a level shows, and the value of three
-    // levels (the nearest opaque colour to what they show, should the
-    // screen have no value for them).
-    bool byChannel() const { return mKind != PixelKind::Mono; }
     // Whether the screen has few colours (8 bits a pixel): there flat groups
-    // of colours band where a mix between them does not.
+    // of colours band where a mix between them does not, and a block's
+    // pixels are placed channel by channel. Then the level a value has in a
+    // channel, what a level shows, and the value of three levels (the
+    // nearest opaque colour to what they show, should the screen have no
+    // value for them).
     bool fewColours() const { return mKind == PixelKind::Rgb332 || mKind == PixelKind::Argb2222; }
     int levelOf(uint8_t v, int c) const {
         return (mColours.bitmapValue(v) >> mShift[c]) & (mLevels.levels(c) - 1);

@@ -950,4 +950,30 @@ TEST_F(Converter, EveryCorpusGifConvertsOrIsRefusedClearly) {
     RecordProperty("refused", refused);
 }
 
+// Pixels of many colours each (the busy parts of a photo or a fractal):
+// the palette holds few of the RGB565 colours around each, so a block's
+// dither goes between the palette colours around its pixels. (Moved
+// channel by channel between RGB565 levels, most pixels landed on one
+// nearest palette colour and the area drifted off its colour: 36 dB.)
+TEST_F(Converter, BusyPicturesKeepTheirColoursOnSixteenBit) {
+    const cvt::Clip clip = paintedClip(64, 48, 3, [](int n, int x, int y, uint8_t* px) {
+        uint32_t h = (uint32_t)(x + n) * 2654435761u ^ (uint32_t)y * 2246822519u;
+        h ^= h >> 15;
+        h *= 2654435761u;
+        h ^= h >> 13;
+        px[0] = (uint8_t)(h & 255);
+        px[1] = (uint8_t)(h >> 8 & 255);
+        px[2] = (uint8_t)(h >> 16 & 255);
+        px[3] = 255;
+    });
+    const cvt::DeviceAnimation anim = cvt::encode(clip, device(cvt::PixelKind::Palette16, 64, 48),
+                                                  cvt::Settings(), [](int, int) {});
+    ASSERT_EQ(clip.frames.size(), anim.decodedFrames.size());
+    for (size_t r = 0; r < anim.decodedFrames.size(); r++) {
+        tav::Fidelity f;
+        cvt::addFidelity(f, cvt::PixelKind::Palette16, clip.frames[r], anim.decodedFrames[r]);
+        EXPECT_GT(f.seenPsnr(), 41.0) << "record " << r;
+    }
+}
+
 } // namespace
