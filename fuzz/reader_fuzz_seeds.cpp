@@ -58,6 +58,11 @@ void gifs() {
     writeGif(tmp, 6, 5, palette, {full}, -1);
     put("gif", "still.gif", readAll(tmp));
     remove(tmp.c_str());
+    std::vector<int> indices;
+    for (int i = 0; i < 300; i++) {
+        indices.push_back(i / 7 % 4);
+    }
+    put("gif", "wide-codes.gif", lzwGif(20, 15, palette, indices, 10));
 }
 
 void yuv() {

@@ -31,4 +31,11 @@ void writeGif(const std::string& path, int width, int height, const std::vector<
 // converted to a large size, for a test to stop it midway.
 void writeMovingDotGif(const std::string& path, int width, int height, int frames);
 
+// The bytes of a one-image GIF whose LZW data starts at `codeSize` bits (2
+// to 11; giflib writes only the least that holds the palette), coded as an
+// encoder does: the longest string the table knows, a clear once it is
+// full.
+std::string lzwGif(int width, int height, const std::vector<GifColour>& palette,
+                   const std::vector<int>& indices, int codeSize);
+
 #endif
