@@ -1,8 +1,11 @@
 #include "cvt_lottie.h"
 
+#include <limits.h>
 #include <math.h>
 #include <rlottie_capi.h>
+#include <stb/stb_image.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -35,12 +38,75 @@ struct AnimationDeleter {
 };
 using Animation = std::unique_ptr<Lottie_Animation, AnimationDeleter>;
 
-Animation load(const std::string& text) {
+// `folder`: where the file's image files are read from (ending in "/"),
+// or "" when it names none.
+Animation load(const std::string& text, const std::string& folder) {
     // rlottie keeps parsed files by key; a key of our own per load keeps
     // one file from ever being taken for another.
     static std::atomic<unsigned long> loads{0};
     const std::string key = "tavisto-" + std::to_string(loads++);
-    return Animation(lottie_animation_from_data(text.c_str(), key.c_str(), ""));
+    return Animation(lottie_animation_from_data(text.c_str(), key.c_str(), folder.c_str()));
+}
+
+// The file's pictures that are files of their own (an exported Lottie's
+// "images/img_0.png"), checked before rlottie is given the folder: each
+// must be inside the file's folder (no absolute path, no "..", no link out
+// of it), there, and a picture. Embedded pictures ("data:" addresses) are
+// rlottie's to read.
+bool checkImages(const std::string& name, const Json::Value& root, const std::string& folder,
+                 std::string& error) {
+    const Json::Value& assets = root["assets"];
+    if (!assets.isArray()) {
+        return true;
+    }
+    char realFolder[PATH_MAX] = "";
+    for (const Json::Value& asset : assets) {
+        if (!asset.isObject() || !asset["p"].isString() || asset["layers"].isArray()) {
+            continue; // a precomposition, or not a picture
+        }
+        const std::string file = asset["p"].asString();
+        if (file.rfind("data:", 0) == 0) {
+            continue;
+        }
+        const std::string relative = (asset["u"].isString() ? asset["u"].asString() : "") + file;
+        const std::string quoted = "\"" + relative + "\"";
+        bool escapes = relative.empty() || relative[0] == '/';
+        for (size_t at = 0; !escapes && at <= relative.size();) {
+            const size_t slash = std::min(relative.find('/', at), relative.size());
+            escapes = relative.compare(at, slash - at, "..") == 0;
+            at = slash + 1;
+        }
+        if (escapes) {
+            error = name + ": the image " + quoted + " is outside the Lottie file's folder";
+            return false;
+        }
+        if (folder.empty()) {
+            error = name + ": the image " + quoted + " is missing (no folder to read it from)";
+            return false;
+        }
+        if (realFolder[0] == '\0' && realpath(folder.c_str(), realFolder) == nullptr) {
+            error = name + ": the image " + quoted + " is missing (" + folder + " cannot be read)";
+            return false;
+        }
+        char real[PATH_MAX];
+        if (realpath((folder + relative).c_str(), real) == nullptr) {
+            error = name + ": the image " + quoted + " is missing (looked for " + folder +
+                    relative + ")";
+            return false;
+        }
+        const std::string inside = std::string(realFolder) + "/";
+        if (std::string(real).rfind(inside, 0) != 0) {
+            error = name + ": the image " + quoted + " is outside the Lottie file's folder (" +
+                    real + ")";
+            return false;
+        }
+        int w, h, channels;
+        if (!stbi_info(real, &w, &h, &channels)) {
+            error = name + ": the image " + quoted + " is not a picture that can be read";
+            return false;
+        }
+    }
+    return true;
 }
 
 // gzip, inflated to at most kMaxLottieBytes: a .tgs that unpacks to more
@@ -83,12 +149,14 @@ bool gunzip(const std::string& packed, std::string& out, std::string& error) {
 
 class LottiePictures : public PictureReader {
 public:
-    LottiePictures(std::string name, std::string text, int w, int h, size_t count)
-        : mName(std::move(name)), mText(std::move(text)), mWidth(w), mHeight(h), mCount(count) {}
+    LottiePictures(std::string name, std::string text, std::string folder, int w, int h,
+                   size_t count)
+        : mName(std::move(name)), mText(std::move(text)), mFolder(std::move(folder)), mWidth(w),
+          mHeight(h), mCount(count) {}
     std::unique_ptr<PictureCursor> open() const override;
     size_t pictureBytes() const override { return (size_t)mWidth * mHeight * 4; }
 
-    const std::string mName, mText;
+    const std::string mName, mText, mFolder;
     const int mWidth, mHeight;
     const size_t mCount;
 };
@@ -117,7 +185,7 @@ public:
             return false;
         }
         if (mAnimation == nullptr) {
-            mAnimation = load(r.mText);
+            mAnimation = load(r.mText, r.mFolder);
             if (mAnimation == nullptr) {
                 error = r.mName + ": not a Lottie animation rlottie can draw";
                 return false;
@@ -178,7 +246,8 @@ bool numberOutOfRange(const Json::Value& v, double& found) {
 
 } // namespace
 
-bool openLottieText(const std::string& name, std::string text, Clip& clip, std::string& error) {
+bool openLottieText(const std::string& name, std::string text, const std::string& folder,
+                    Clip& clip, std::string& error) {
     Json::Value root;
     if (text.size() > kMaxLottieBytes || !tav::parseJson(text, root, kMaxLottieDepth) ||
         !root.isObject()) {
@@ -225,8 +294,11 @@ bool openLottieText(const std::string& name, std::string text, Clip& clip, std::
                 "1000000 either way)";
         return false;
     }
+    if (!checkImages(name, root, folder, error)) {
+        return false;
+    }
     // rlottie must agree before anything is drawn.
-    Animation animation = load(text);
+    Animation animation = load(text, folder);
     if (animation == nullptr) {
         error = name + ": not a Lottie animation rlottie can draw";
         return false;
@@ -244,8 +316,8 @@ bool openLottieText(const std::string& name, std::string text, Clip& clip, std::
         found.delaysMs.push_back((int)std::clamp(to - from, 1L, (long)kMaxDelayMs));
     }
     found.looping = count > 1;
-    found.reader = std::make_shared<LottiePictures>(name, std::move(text), (int)lround(width),
-                                                    (int)lround(height), count);
+    found.reader = std::make_shared<LottiePictures>(name, std::move(text), folder,
+                                                    (int)lround(width), (int)lround(height), count);
     clip = std::move(found);
     return true;
 }
@@ -276,7 +348,9 @@ bool openLottie(const std::string& path, Clip& clip, std::string& error) {
         }
         text = std::move(unpacked);
     }
-    return openLottieText(path, std::move(text), clip, error);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    return openLottieText(path, std::move(text), folder, clip, error);
 }
 
 } // namespace cvt

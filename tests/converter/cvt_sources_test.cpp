@@ -175,6 +175,80 @@ TEST(LottieSource, HostileFilesEndInOneErrorLine) {
     }
 }
 
+// A Lottie canvas of 100x50 showing one picture, 100x50, for 5 frames:
+// the picture's folder and file as the file names them.
+std::string pictureLottie(const std::string& folder, const std::string& file) {
+    return R"({"v":"5.7.4","fr":10,"ip":0,"op":5,"w":100,"h":50,"assets":[{"id":"i0","w":100,)"
+           R"("h":50,"u":")" +
+           folder + R"(","p":")" + file + R"(","e":)" + (file.rfind("data:", 0) == 0 ? "1" : "0") +
+           R"(}],"layers":[{"ty":2,"refId":"i0","ip":0,"op":5,"st":0,"ks":{"o":{"a":0,"k":100},)"
+           R"("r":{"a":0,"k":0},"p":{"a":0,"k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,)"
+           R"("k":[100,100]}}}]})";
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = (uint32_t)(uint8_t)bytes[i] << 16;
+        v |= i + 1 < bytes.size() ? (uint32_t)(uint8_t)bytes[i + 1] << 8 : 0;
+        v |= i + 2 < bytes.size() ? (uint32_t)(uint8_t)bytes[i + 2] : 0;
+        out += digits[v >> 18 & 63];
+        out += digits[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}
+
+// An exported Lottie's pictures sit beside it ("images/img_0.png"): they
+// are drawn, and so are embedded ones. A picture that is missing, not a
+// picture, or outside the file's folder (by its path or by a link) is an
+// error that names it, never a clip of empty frames.
+TEST(LottieSource, PicturesBesideTheFileAreDrawnAndChecked) {
+    if (!run("convert -version")) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    TempDir dir;
+    ASSERT_EQ(0, mkdir(dir.file("images").c_str(), 0755));
+    ASSERT_TRUE(run("convert -size 100x50 xc:'#00ff00' '" + dir.file("images/img_0.png") + "'"));
+    const std::string png = readFile(dir.file("images/img_0.png"));
+    writeFile(dir.file("images/notes.png"), "not a picture");
+    ASSERT_EQ(0, symlink("/etc/hostname", dir.file("images/link.png").c_str()));
+    writeFile(dir.file("beside.json"), pictureLottie("images/", "img_0.png"));
+    writeFile(dir.file("embedded.json"), pictureLottie("", "data:image/png;base64," + base64(png)));
+    for (const char* name : {"beside.json", "embedded.json"}) {
+        cvt::Clip clip;
+        std::string error;
+        ASSERT_TRUE(open(dir.file(name), clip, error)) << name << ": " << error;
+        ASSERT_TRUE(clip.load(error)) << error;
+        ASSERT_EQ(5u, clip.frames.size());
+        const uint8_t* px = clip.frames[4].at(50, 25);
+        EXPECT_EQ((std::array<int, 3>{0, 255, 0}), (std::array<int, 3>{px[0], px[1], px[2]}))
+            << name;
+        EXPECT_GE(px[3], 250) << name; // rlottie's filter takes off a level or two
+    }
+    const struct {
+        const char* folder;
+        const char* file;
+        const char* said;
+    } cases[] = {
+        {"images/", "img_1.png", "the image \"images/img_1.png\" is missing"},
+        {"images/", "notes.png", "the image \"images/notes.png\" is not a picture"},
+        {"../", "img_0.png", "the image \"../img_0.png\" is outside the Lottie file's folder"},
+        {"images/../../", "x.png", "is outside the Lottie file's folder"},
+        {"/etc/", "hostname", "the image \"/etc/hostname\" is outside"},
+        {"images/", "link.png", "the image \"images/link.png\" is outside"},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir.file("bad.json"), pictureLottie(c.folder, c.file));
+        cvt::Clip clip;
+        std::string error;
+        EXPECT_FALSE(open(dir.file("bad.json"), clip, error)) << c.file;
+        EXPECT_NE(std::string::npos, error.find(c.said)) << error;
+    }
+}
+
 class FfmpegSource : public ::testing::Test {
 protected:
     void SetUp() override {
