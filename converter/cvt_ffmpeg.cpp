@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "cvt_apng.h"
 #include "cvt_child.h"
 #include "cvt_limits.h"
 #include "tav_sequence.h"
@@ -52,16 +53,33 @@ public:
             fs::remove_all(mPath, ec);
         }
     }
-    bool make(const std::vector<std::string>& files, std::string& error) {
+    // The folder alone, for `what`.
+    bool create(const std::string& what, std::string& error) {
         const char* tmp = getenv("TMPDIR");
         std::string pattern =
             std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/tavisto-sequence-XXXXXX";
         if (mkdtemp(&pattern[0]) == nullptr) {
             error =
-                "cannot make a temporary folder for the sequence: " + std::string(strerror(errno));
+                "cannot make a temporary folder for " + what + ": " + std::string(strerror(errno));
             return false;
         }
         mPath = pattern;
+        return true;
+    }
+    // A file of ours in the folder; its path, or "" (with a reason).
+    std::string write(const std::string& name, const std::string& bytes, std::string& error) {
+        const std::string path = mPath + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        if (!out.write(bytes.data(), (std::streamsize)bytes.size()) || !(out.flush())) {
+            error = "cannot write a temporary file: " + std::string(strerror(errno));
+            return "";
+        }
+        return path;
+    }
+    bool make(const std::vector<std::string>& files, std::string& error) {
+        if (!create("the sequence", error)) {
+            return false;
+        }
         for (size_t i = 0; i < files.size(); i++) {
             char name[32];
             snprintf(name, sizeof name, "/%06zu.png", i);
@@ -86,13 +104,16 @@ struct Input {
     std::shared_ptr<LinkFolder> links;
 };
 
-ChildRead runProbe(const Input& in, std::string& text, std::string& error,
+// `said`: the last line ffprobe wrote to its error output, even when it
+// ended well (a frame it could not decode is said there, and then left out).
+ChildRead runProbe(const Input& in, std::string& text, std::string& said, std::string& error,
                    const std::atomic<bool>* stop) {
     std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0"};
     argv.insert(argv.end(), in.options.begin(), in.options.end());
     argv.insert(argv.end(),
                 {"-show_entries",
-                 "stream=codec_name,width,height,pix_fmt,color_space,color_range,r_frame_rate:"
+                 "stream=codec_name,width,height,pix_fmt,color_space,color_range,r_frame_rate,"
+                 "nb_frames:"
                  "stream_tags=alpha_mode:frame=best_effort_timestamp_time,pkt_duration_time",
                  "-of", "compact"});
     ChildProcess child;
@@ -112,8 +133,8 @@ ChildRead runProbe(const Input& in, std::string& text, std::string& error,
         return r;
     }
     const int status = child.finish(kIdleMs);
+    said = child.lastError();
     if (status != 0) {
-        const std::string said = child.lastError();
         error = in.path + ": not a video or picture ffmpeg can read" +
                 (said.empty() ? std::string() : " (" + said + ")");
         return ChildRead::Failed;
@@ -262,6 +283,9 @@ bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error) {
                 out.colourSpace = value;
             } else if (key == "color_range") {
                 out.colourRange = value;
+            } else if (key == "nb_frames") {
+                const double d = number(value);
+                out.declaredFrames = isnan(d) || d < 0 ? 0 : (size_t)std::min(d, 1e12);
             } else if (key == "tag:alpha_mode") {
                 out.alphaTag = value == "1";
             } else if (key == "r_frame_rate") {
@@ -324,7 +348,22 @@ std::string colourFilter(const ProbedVideo& p) {
     return "in_color_matrix=" + matrix + ":in_range=" + range;
 }
 
-bool apngLoopsForever(const std::string& path) {
+std::string shortDecodeProblem(size_t decoded, size_t declared, bool exact,
+                               const std::string& said) {
+    // An APNG's frame count is exact; a video container's may count a
+    // packet or two that are not pictures, so there a shortfall is only an
+    // error when ffmpeg also said something went wrong.
+    if (declared == 0 || decoded >= declared || (!exact && said.empty())) {
+        return "";
+    }
+    return "ffmpeg decoded only " + std::to_string(decoded) + " of the " +
+           std::to_string(declared) + " frames the file holds" +
+           (said.empty() ? std::string() : " (" + said + ")");
+}
+
+bool apngControl(const std::string& path, uint32_t& frames, bool& forever) {
+    frames = 0;
+    forever = false;
     std::ifstream in(path, std::ios::binary);
     unsigned char sig[8];
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -343,13 +382,74 @@ bool apngLoopsForever(const std::string& path) {
         }
         if (memcmp(head + 4, "acTL", 4) == 0 && length == 8) {
             unsigned char data[8];
-            return in.read((char*)data, 8) &&
-                   (data[4] | data[5] | data[6] | data[7]) == 0; // num_plays 0: forever
+            if (!in.read((char*)data, 8)) {
+                return false;
+            }
+            frames = (uint32_t)data[0] << 24 | data[1] << 16 | data[2] << 8 | data[3];
+            forever = (data[4] | data[5] | data[6] | data[7]) == 0; // num_plays 0
+            return true;
         }
         in.seekg((std::streamoff)length + 4, std::ios::cur);
     }
     return false;
 }
+
+bool apngLoopsForever(const std::string& path) {
+    uint32_t frames;
+    bool forever;
+    return apngControl(path, frames, forever) && forever;
+}
+
+namespace {
+
+// ffprobe's account of the input, and what it said of errors.
+bool probe(const Input& in, ProbedVideo& probed, std::string& error,
+           const std::atomic<bool>* stop) {
+    std::string text, said;
+    if (runProbe(in, text, said, error, stop) != ChildRead::Ok) {
+        return false;
+    }
+    if (!parseProbe(text, probed, error)) {
+        error = in.path + ": " + error + (said.empty() ? std::string() : " (" + said + ")");
+        return false;
+    }
+    probed.said = said;
+    return true;
+}
+
+// ffmpeg composes APNG frames only at 8 bits a channel: a 16-bit file is
+// written again at 8 bits, in a folder of our own, and read from there.
+// True with the input unchanged when the file is not one it would help.
+bool eightBitApng(Input& in, std::string& error) {
+    std::ifstream file(in.path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? (std::streamoff)file.tellg() : -1;
+    if (size < 0 || (uint64_t)size > kMaxApngBytes) {
+        return true;
+    }
+    std::string bytes((size_t)size, '\0');
+    file.seekg(0);
+    if (!file.read(&bytes[0], size) || !isSixteenBitPng(bytes)) {
+        return true;
+    }
+    std::string eight;
+    if (!pngToEightBits(bytes, eight, error)) {
+        error = in.path + ": " + error;
+        return false;
+    }
+    auto folder = std::make_shared<LinkFolder>();
+    if (!folder->create("the APNG file", error)) {
+        return false;
+    }
+    const std::string written = folder->write("eight-bit.apng", eight, error);
+    if (written.empty()) {
+        return false;
+    }
+    in.options = {"-f", "apng", "-i", written};
+    in.links = folder;
+    return true;
+}
+
+} // namespace
 
 bool openFfmpeg(const std::string& path, Clip& clip, std::string& error,
                 const std::atomic<bool>* stop) {
@@ -370,13 +470,23 @@ bool openFfmpeg(const std::string& path, Clip& clip, std::string& error,
         // An absolute path cannot be taken for an option or a protocol.
         in.options = {"-i", fs::absolute(path, ec).string()};
     }
-    std::string text;
-    if (runProbe(in, text, error, stop) != ChildRead::Ok) {
+    ProbedVideo probed;
+    if (!probe(in, probed, error, stop)) {
         return false;
     }
-    ProbedVideo probed;
-    if (!parseProbe(text, probed, error)) {
-        error = path + ": " + error;
+    uint32_t apngFrames = 0;
+    bool forever = false;
+    const bool apng = apngControl(path, apngFrames, forever);
+    if (apng && probed.times.size() < apngFrames && !eightBitApng(in, error)) {
+        return false;
+    }
+    if (apng && probed.times.size() < apngFrames && !probe(in, probed, error, stop)) {
+        return false;
+    }
+    const std::string shortfall = shortDecodeProblem(
+        probed.times.size(), apng ? apngFrames : probed.declaredFrames, apng, probed.said);
+    if (!shortfall.empty()) {
+        error = path + ": " + shortfall;
         return false;
     }
     const std::string problem = sourceSizeProblem("the picture", probed.width, probed.height);
@@ -386,7 +496,7 @@ bool openFfmpeg(const std::string& path, Clip& clip, std::string& error,
     }
     Clip found;
     found.delaysMs = frameDelays(probed);
-    found.looping = apngLoopsForever(path);
+    found.looping = forever;
     const size_t count = found.delaysMs.size();
     found.reader = std::make_shared<FfmpegPictures>(std::move(in), std::move(probed), count, stop);
     clip = std::move(found);

@@ -22,6 +22,8 @@ struct ProbedVideo {
     std::string colourRange; // "tv", "pc", "unknown"
     bool alphaTag = false;   // WebM's alpha_mode=1: alpha in a side stream
     int rateNum = 0, rateDen = 1;
+    size_t declaredFrames = 0;     // the container's frame count (0: not said)
+    std::string said;              // ffprobe's last error line, if any
     std::vector<double> times;     // each frame's time, seconds (NaN: none)
     std::vector<double> durations; // each frame's own duration (NaN: none)
 };
@@ -38,9 +40,17 @@ std::vector<int> frameDelays(const ProbedVideo& probed);
 // colour matrix and range, or BT.601 studio range when it has no tags.
 std::string colourFilter(const ProbedVideo& probed);
 
-// An APNG file's loop count: true when it plays forever. False for any
-// other file.
+// An APNG file's animation control: its frame count, and whether it plays
+// forever. False for any other file.
+bool apngControl(const std::string& path, uint32_t& frames, bool& forever);
 bool apngLoopsForever(const std::string& path);
+
+// Why a decode that gave `decoded` pictures of the `declared` the file
+// holds is not the clip its author made, or "" when it is. `exact`: the
+// count is one the file states for certain (an APNG's); `said`: ffmpeg's
+// last error line.
+std::string shortDecodeProblem(size_t decoded, size_t declared, bool exact,
+                               const std::string& said);
 
 // Opens a file through ffprobe and ffmpeg: checked now (size, frames,
 // durations), its pictures decoded as they are read. `stop` (optional)

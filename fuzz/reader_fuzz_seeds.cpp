@@ -11,6 +11,7 @@
 #include "cvt_convert.h"
 #include "fuzz_support.h"
 #include "gif_writer.h"
+#include "png_writer.h"
 
 namespace {
 
@@ -35,6 +36,16 @@ std::string readAll(const std::string& path) {
     }
     fclose(f);
     return out;
+}
+
+// 16-bit APNGs: frames blended over the first, one of them beside it.
+void apngs() {
+    put("apng", "blend.apng",
+        apng16(8, 4,
+               {{{0, 0, 8, 4}, {65535, 0, 0, 65535}},
+                {{0, 0, 4, 4}, {0, 65535, 0, 32768}},
+                {{4, 2, 4, 2}, {0, 0, 65535, 65535}}}));
+    put("apng", "still.png", apng16(3, 3, {{{0, 0, 3, 3}, {1, 2, 3, 4}}}));
 }
 
 void gifs() {
@@ -255,6 +266,7 @@ int main(int argc, char** argv) {
     gRoot = argv[1];
     mkdir(gRoot.c_str(), 0755);
     gifs();
+    apngs();
     yuv();
     devices();
     projects();

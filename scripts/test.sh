@@ -110,7 +110,7 @@ fuzz() { # target seconds
   fi
 }
 fuzz vid "$fuzz_seconds"
-for reader in gif yuv device project manifest animation webp lottie probe; do
+for reader in gif yuv device project manifest animation webp lottie probe apng; do
   fuzz "$reader" "$reader_seconds"
 done
 

@@ -17,6 +17,7 @@
 #include "cvt_lottie.h"
 #include "cvt_scale.h"
 #include "cvt_webp.h"
+#include "png_writer.h"
 #include "temp_dir.h"
 
 namespace {
@@ -386,6 +387,83 @@ TEST_F(FfmpegSource, DamagedFilesEndInOneErrorLine) {
         EXPECT_TRUE(clip.load(error)) << error;
     } else {
         EXPECT_EQ(std::string::npos, error.find('\n')) << error;
+    }
+}
+
+// ffmpeg composes APNG frames only at 8 bits a channel and leaves out the
+// frames of a 16-bit file that blend; such a file is read at 8 bits, every
+// frame composed. A file that still decodes short of the frames it holds
+// is an error, never a shorter clip.
+TEST_F(FfmpegSource, SixteenBitApngFramesAreAllComposed) {
+    const std::vector<Apng16Frame> frames = {
+        {{0, 0, 16, 8}, {65535, 0, 0, 65535}},
+        {{0, 0, 4, 8}, {0, 65535, 0, 32768}},
+        {{4, 0, 4, 8}, {0, 65535, 0, 32768}},
+        {{8, 0, 8, 4}, {0, 0, 65535, 65535}},
+    };
+    const std::string bytes = apng16(16, 8, frames);
+    writeFile(mDir.file("blend.apng"), bytes);
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(open(mDir.file("blend.apng"), clip, error)) << error;
+    ASSERT_TRUE(clip.load(error)) << error;
+    ASSERT_EQ(4u, clip.frames.size());
+    auto pixel = [&](size_t n, int x, int y) {
+        const uint8_t* p = clip.frames[n].at(x, y);
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    const std::array<int, 4> red = {255, 0, 0, 255}, blue = {0, 0, 255, 255};
+    EXPECT_EQ(red, pixel(0, 2, 2));
+    const std::array<int, 4> mixed = pixel(1, 2, 2); // half green over red
+    EXPECT_NEAR(127, mixed[0], 2);
+    EXPECT_NEAR(128, mixed[1], 2);
+    EXPECT_EQ(red, pixel(1, 6, 2));
+    EXPECT_EQ(mixed, pixel(2, 6, 2));
+    EXPECT_EQ(mixed, pixel(3, 2, 2));
+    EXPECT_EQ(blue, pixel(3, 12, 2));
+    EXPECT_EQ(red, pixel(3, 12, 6));
+    EXPECT_EQ((std::vector<int>{100, 100, 100, 100}), clip.delaysMs);
+
+    // A frame's data damaged: an error of one line.
+    std::string damaged = bytes;
+    damaged[bytes.rfind("fdAT") + 8] ^= 0x55; // the frame's zlib header
+    writeFile(mDir.file("damaged.apng"), damaged);
+    EXPECT_FALSE(open(mDir.file("damaged.apng"), clip, error));
+    EXPECT_NE(std::string::npos, error.find("damaged.apng: ")) << error;
+    EXPECT_EQ(std::string::npos, error.find('\n')) << error;
+    // A file that says it holds a frame more than it does: the shortfall
+    // is said.
+    std::string more = bytes;
+    const size_t control = bytes.find("acTL");
+    more[control + 7] = 5;
+    const uLong crc = crc32(0, (const Bytef*)more.data() + control, 12);
+    for (int k = 0; k < 4; k++) {
+        more[control + 12 + k] = (char)(crc >> (24 - 8 * k));
+    }
+    writeFile(mDir.file("more.apng"), more);
+    EXPECT_FALSE(open(mDir.file("more.apng"), clip, error));
+    EXPECT_NE(std::string::npos, error.find("ffmpeg decoded only 4 of the 5 frames the file holds"))
+        << error;
+}
+
+TEST(ShortDecode, OnlyAnExactCountOrAnErrorLineMakesAShortfallAnError) {
+    const struct {
+        size_t decoded, declared;
+        bool exact;
+        const char* said;
+        const char* want;
+    } cases[] = {
+        {4, 4, true, "", ""},
+        {5, 4, true, "", ""},
+        {3, 0, false, "", ""},
+        {1, 4, true, "", "ffmpeg decoded only 1 of the 4 frames the file holds"},
+        {18, 20, false, "", ""}, // a container that counts a packet or two more
+        {18, 20, false, "Invalid data found",
+         "ffmpeg decoded only 18 of the 20 frames the file holds (Invalid data found)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.want, cvt::shortDecodeProblem(c.decoded, c.declared, c.exact, c.said))
+            << c.decoded << " of " << c.declared;
     }
 }
 
