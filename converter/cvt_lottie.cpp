@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "cvt_dotlottie.h"
 #include "cvt_limits.h"
 #include "tav_json.h"
 
@@ -323,6 +324,15 @@ bool openLottieText(const std::string& name, std::string text, const std::string
 }
 
 bool openLottie(const std::string& path, Clip& clip, std::string& error) {
+    if (isZip(path)) {
+        // A .lottie: the animation it plays first, its pictures embedded.
+        std::string text;
+        if (!unpackDotLottie(path, text, error)) {
+            error = path + ": " + error;
+            return false;
+        }
+        return openLottieText(path, std::move(text), "", clip, error);
+    }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     const std::streamoff size = in ? (std::streamoff)in.tellg() : -1;
     if (size < 0) {

@@ -11,7 +11,8 @@ namespace cvt {
 // through rlottie. Its frame rate and in and out points give the timeline;
 // it loops, as Lottie players do. Every picture is drawn at the size it is
 // shown at, so it is sharp on every screen. Pictures it names as files
-// are read from the file's own folder, and must be inside it.
+// are read from the file's own folder, and must be inside it. A ".lottie"
+// container (a zip) plays the animation its manifest names first.
 bool openLottie(const std::string& path, Clip& clip, std::string& error);
 
 // The same from text in memory (a .tgs already unpacked); `name` is what

@@ -57,6 +57,11 @@ SourceKind sourceKindOf(const std::string& path) {
         return SourceKind::Webp;
     }
     const std::string ext = extensionOf(path);
+    // The .lottie container is read by name but not offered among the
+    // file dialog's patterns, which are fixed.
+    if (ext == ".lottie") {
+        return SourceKind::Lottie;
+    }
     for (const auto& e : kExtensions) {
         if (ext == e.extension) {
             return e.kind;
@@ -85,7 +90,8 @@ std::string sourceFormatName(const std::string& path) {
 }
 
 std::string sourceKindsText() {
-    return "GIF, APNG, animated WebP, Lottie (.json, .tgs), video (MP4, MOV, MKV, WebM, AVI), "
+    return "GIF, APNG, animated WebP, Lottie (.json, .tgs, .lottie), video (MP4, MOV, MKV, WebM, "
+           "AVI), "
            "PNG, JPEG and BMP pictures, numbered PNG sequences (frame_%04d.png, or a folder), "
            "Y4M and raw YUV (.yuv)";
 }

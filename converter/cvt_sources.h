@@ -29,7 +29,7 @@ SourceKind sourceKindOf(const std::string& path);
 // "sequence", or a file ffmpeg reads by its extension ("mp4", "apng", ...).
 std::string sourceFormatName(const std::string& path);
 
-// "GIF, APNG, animated WebP, Lottie (.json, .tgs), video (...)...": what
+// "GIF, APNG, animated WebP, Lottie (.json, .tgs, .lottie), video (...)...": what
 // an unknown kind's error line lists.
 std::string sourceKindsText();
 

@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "gif_writer.h"
 #include "png_writer.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -240,6 +241,15 @@ void lotties() {
     gzclose(gz);
     put("lottie", "square.tgs", readAll(tmp));
     remove(tmp.c_str());
+    // The same as a .lottie container, beside a picture it embeds.
+    const std::string zip = gRoot + "/seed.lottie";
+    std::string picture = square;
+    picture.insert(1, R"("assets":[{"id":"i","w":2,"h":2,"u":"/images/","p":"p.png"}],)");
+    writeZip(zip, {{"manifest.json", R"({"version":"1","animations":[{"id":"sq"}]})"},
+                   {"animations/sq.json", picture},
+                   {"images/p.png", apng16(2, 2, {{{0, 0, 2, 2}, {1, 2, 3, 65535}}})}});
+    put("lottie", "square.lottie", readAll(zip));
+    remove(zip.c_str());
 }
 
 // What ffprobe says of a video, an APNG and a WebM with alpha.

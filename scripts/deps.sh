@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev libjsoncpp-dev libgif-dev libstb-dev default-jdk-headless
-  libwebp-dev librlottie-dev zlib1g-dev
+  libwebp-dev librlottie-dev zlib1g-dev libzip-dev
   ffmpeg webp openbox libgtk-3-dev
   xvfb xauth
   dpkg-dev desktop-file-utils appstream lintian man-db

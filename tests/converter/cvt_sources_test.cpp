@@ -19,6 +19,7 @@
 #include "cvt_webp.h"
 #include "png_writer.h"
 #include "temp_dir.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -248,6 +249,84 @@ TEST(LottieSource, PicturesBesideTheFileAreDrawnAndChecked) {
         EXPECT_FALSE(open(dir.file("bad.json"), clip, error)) << c.file;
         EXPECT_NE(std::string::npos, error.find(c.said)) << error;
     }
+}
+
+// A .lottie plays the animation its manifest names first, its pictures
+// taken from the container: the same pictures as the unpacked file beside
+// its images folder, in either layout (v1's animations/ and images/, v2's
+// a/ and i/). A container that is too large unpacked, holds a path outside
+// itself or lacks a picture is an error that says so.
+TEST(LottieSource, DotLottieContainersPlayLikeTheirUnpackedFiles) {
+    if (!run("convert -version")) {
+        GTEST_SKIP() << "ImageMagick is not installed";
+    }
+    TempDir dir;
+    ASSERT_EQ(0, mkdir(dir.file("images").c_str(), 0755));
+    ASSERT_TRUE(
+        run("convert -size 100x50 gradient:red-blue '" + dir.file("images/img_0.png") + "'"));
+    const std::string png = readFile(dir.file("images/img_0.png"));
+    writeFile(dir.file("unpacked.json"), pictureLottie("images/", "img_0.png"));
+    ASSERT_TRUE(writeZip(dir.file("v1.lottie"),
+                         {{"manifest.json", R"({"version":"1","animations":[{"id":"one"}]})"},
+                          {"animations/one.json", pictureLottie("/images/", "img_0.png")},
+                          {"images/img_0.png", png}}));
+    ASSERT_TRUE(writeZip(
+        dir.file("v2.lottie"),
+        {{"manifest.json",
+          R"({"version":"2","animations":[{"id":"x"},{"id":"y"}],"initial":{"animation":"y"}})"},
+         {"a/x.json", movingSquare(0, 10, 0, 10)},
+         {"a/y.json", pictureLottie("/i/", "img_0.png")},
+         {"i/img_0.png", png}}));
+    cvt::Clip want;
+    std::string error;
+    ASSERT_TRUE(open(dir.file("unpacked.json"), want, error)) << error;
+    ASSERT_TRUE(want.load(error)) << error;
+    for (const char* name : {"v1.lottie", "v2.lottie"}) {
+        cvt::Clip clip;
+        ASSERT_TRUE(open(dir.file(name), clip, error)) << name << ": " << error;
+        ASSERT_TRUE(clip.load(error)) << error;
+        EXPECT_EQ(want.delaysMs, clip.delaysMs) << name;
+        ASSERT_EQ(want.frames.size(), clip.frames.size()) << name;
+        for (size_t n = 0; n < want.frames.size(); n++) {
+            EXPECT_EQ(want.frames[n].rgba, clip.frames[n].rgba) << name << " frame " << n;
+        }
+    }
+    const std::string manifest = R"({"animations":[{"id":"one"}]})";
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> entries;
+        const char* said;
+    } cases[] = {
+        {"bomb.lottie",
+         {{"manifest.json", manifest}, {"animations/one.json", std::string(49u << 20, ' ')}},
+         "unpacks to more than 48 MB"},
+        {"escape.lottie",
+         {{"manifest.json", manifest}, {"../one.json", "{}"}},
+         "holds a path outside itself (\"../one.json\")"},
+        {"absolute.lottie",
+         {{"manifest.json", manifest}, {"/tmp/one.json", "{}"}},
+         "holds a path outside itself"},
+        {"nopicture.lottie",
+         {{"manifest.json", manifest},
+          {"animations/one.json", pictureLottie("/images/", "img_0.png")}},
+         "lacks the image \"/images/img_0.png\""},
+        {"noanimation.lottie",
+         {{"manifest.json", manifest}, {"animations/two.json", "{}"}},
+         "has no animation \"one\""},
+        {"nomanifest.lottie", {{"animations/one.json", "{}"}}, "has no manifest.json"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeZip(dir.file(c.name), c.entries)) << c.name;
+        cvt::Clip clip;
+        EXPECT_FALSE(open(dir.file(c.name), clip, error)) << c.name;
+        EXPECT_NE(std::string::npos, error.find(c.said)) << c.name << ": " << error;
+    }
+    // Cut short, the container is damaged, not an empty clip.
+    const std::string whole = readFile(dir.file("v1.lottie"));
+    writeFile(dir.file("cut.lottie"), whole.substr(0, whole.size() / 2));
+    cvt::Clip clip;
+    EXPECT_FALSE(open(dir.file("cut.lottie"), clip, error));
+    EXPECT_NE(std::string::npos, error.find("cut.lottie: ")) << error;
 }
 
 class FfmpegSource : public ::testing::Test {
