@@ -9,8 +9,8 @@ namespace {
 const SwitchRow kSwitches[] = {
     {Switch::Source, "-v", "FILE", "the source file",
      "the source: an animated GIF, APNG or WebP; a Lottie animation\n"
-     "(.json, .tgs; drawn at each screen's size); a video (MP4, MOV,\n"
-     "MKV, WebM, AVI; read through ffmpeg); a PNG, JPEG or BMP picture;\n"
+     "(.json, .tgs, .lottie; drawn at each screen's size); a video (MP4,\n"
+     "MOV, MKV, WebM, AVI; read through ffmpeg); a PNG, JPEG or BMP picture;\n"
      "numbered PNGs (frame_%04d.png, or their folder); a Y4M clip; or\n"
      "raw I420 YUV (.yuv; the frame size from \"<W>x<H>\" in its name,\n"
      "else -r)",
