@@ -23,11 +23,7 @@ GFX_pixel_format Animation::get_pixel_format(uint8 bpp, bool isRGB332) {
 }
 
 bool Animation::headerFits(const VID_header_t& header, uint64 fileSize) {
-    // Checked before the bitmaps are allocated: a header from a damaged or
-    // hostile file may claim gigabytes.
-    return VID_header_drawable(&header) && VID_HEADER_SIZE + (uint64)header.extra_data_length +
-                                                   (uint64)VID_MIN_RECORD_BYTES * header.size <=
-                                               fileSize;
+    return VID_header_fits(&header, fileSize);
 }
 
 Animation::Animation(const wxString& filename, Device& device)
@@ -280,18 +276,9 @@ wxImage Animation::getAnimationFrame() {
     if (!UTL_CHECK(bm.p_size == 1 || bm.p_size == 8 || bm.p_size == 16)) {
         return wxImage(width, height, rgb, alpha, false);
     }
-    // The colours the watch's screen shows, by the file format's own rule.
-    const VID_pixel_kind kind = VID_bitmap_pixels(&bm);
-    size_t out = 0;
-    for (uint32 y = 0; y < height; y++) {
-        for (uint32 x = 0; x < width; x++, out++) {
-            const uint16 v = VID_bitmap_value(&bm, x, y);
-            VID_shown_rgb(kind, v, &rgb[out * 3]);
-            if (VID_shown_transparent(kind, v)) {
-                alpha[out] = 0;
-            }
-        }
-    }
+    // The colours the watch's screen shows, by the file format's own rule
+    // (as tavisto-convert --render shows them).
+    VID_bitmap_shown(&bm, rgb, alpha);
     return wxImage(width, height, rgb, alpha, false);
 }
 

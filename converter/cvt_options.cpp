@@ -105,6 +105,9 @@ bool apply(const tav::SwitchRow& row, const std::string& v, CommandLine& c) {
         case tav::Switch::Version:
             c.version = true;
             return true;
+        case tav::Switch::Render:
+            c.render = v;
+            return true;
         case tav::Switch::Size: {
             const size_t x = v.find('x');
             return x != std::string::npos && parseInt(v.substr(0, x), row.lo, row.hi, s.width) &&
@@ -147,6 +150,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& args,
     }
     if (c.version || c.listDevices) {
         return c; // nothing is converted: nothing else is needed
+    }
+    if (!c.render.empty()) {
+        // -o names the picture file, and one device's screen shows it.
+        if (c.settings.outputDir.empty()) {
+            errors.push_back("--render needs -o FILE: the APNG (.apng) or contact sheet (.png) "
+                             "to write");
+        }
+        if (c.deviceList.empty() || c.deviceList.find(':') != std::string::npos) {
+            errors.push_back("--render needs one device (-d ID): the screen the file was made "
+                             "for");
+        }
+        return c;
     }
     if (c.settings.sourcePath.empty()) {
         errors.push_back("no source file given (-v)");

@@ -17,6 +17,7 @@ struct CommandLine {
     std::string deviceList; // -d, ids joined with ':'
     std::string sdk;        // --sdk
     std::string report;     // --report
+    std::string render;     // --render: the animation file to show
     bool listDevices = false;
     bool all = false;
     bool quiet = false;

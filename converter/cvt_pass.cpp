@@ -37,6 +37,8 @@ bool changedBlocks(const Image& before, const Image& now, std::vector<uint8_t>& 
     return true;
 }
 
+} // namespace
+
 void channelBits(PixelKind kind, uint8_t* bits) {
     switch (kind) {
         case PixelKind::Palette16:
@@ -53,8 +55,6 @@ void channelBits(PixelKind kind, uint8_t* bits) {
             break;
     }
 }
-
-} // namespace
 
 Pictures::Pictures(const Clip& clip, const CodingPlan& plan, bool keep) : mClip(clip), mPlan(plan) {
     if (keep) {

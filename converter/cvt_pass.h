@@ -114,6 +114,11 @@ bool codePass(const CodingPlan& plan, Pictures& pictures, const CodingQuality& q
 FileScore scoreRecords(const CodingPlan& plan, Pictures& pictures,
                        const std::vector<std::vector<uint16_t>>& bitmaps);
 
+// The bits a channel the header names for a pixel kind (RGB565's 5, 6, 5;
+// RGB332's 3, 3, 2; ...): the decoder does not read them, and they tell
+// the two 8-bit kinds apart.
+void channelBits(PixelKind kind, uint8_t* bits);
+
 // Fills a result's frames, pack level and fidelity figures.
 void describe(const CodingPlan& plan, const FileScore& score, DeviceResult& result);
 

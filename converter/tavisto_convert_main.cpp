@@ -17,6 +17,7 @@
 #include "cvt_help.h"
 #include "cvt_limits.h"
 #include "cvt_options.h"
+#include "cvt_render.h"
 #include "cvt_report.h"
 #include "tav_channel.h"
 
@@ -200,6 +201,33 @@ private:
     bool mShown = false;
 };
 
+// --render: a converted file's records, as its device shows them, to an
+// APNG or a contact sheet.
+int render(const cvt::CommandLine& line, std::vector<std::string>& errors) {
+    std::vector<cvt::TargetDevice> targets;
+    if (errors.empty()) {
+        targets = devicesNamed(line, errors);
+    }
+    cvt::RenderedFile rendered;
+    std::string error;
+    if (errors.empty() && !(cvt::renderFile(line.render, targets.at(0), rendered, error) &&
+                            cvt::writeRendered(line.settings.outputDir, rendered, error))) {
+        errors.push_back(error);
+    }
+    for (const std::string& e : errors) {
+        fprintf(stderr, "%s\n", tav::errorLine(e).c_str());
+    }
+    if (!errors.empty()) {
+        return 1;
+    }
+    if (!line.quiet) {
+        printf("wrote %zu record%s of %s (%dx%d, %d ms each) to %s\n", rendered.frames.size(),
+               rendered.frames.size() == 1 ? "" : "s", line.render.c_str(), rendered.width,
+               rendered.height, rendered.msPerFrame, line.settings.outputDir.c_str());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +244,9 @@ int main(int argc, char** argv) {
     if (line.help) {
         fputs(cvt::helpText().c_str(), stdout);
         return 0;
+    }
+    if (!line.render.empty()) {
+        return render(line, errors);
     }
     cvt::Settings s = line.settings;
     const std::string& deviceList = line.deviceList;

@@ -77,6 +77,12 @@ const SwitchRow kSwitches[] = {
      "the source, the settings, the version, and per device its file,\n"
      "frames, bytes, bytes per frame, seen and pixel PSNR and pack level",
      0, 0, ""},
+    {Switch::Render, "--render", "FILE", "the animation file to render",
+     "show a converted file without a window, as the preview does:\n"
+     "decode every record for the device -d names and write them to\n"
+     "-o FILE, an APNG (.apng: each record for its time) or a contact\n"
+     "sheet (.png); the file must be made for that device's screen",
+     0, 0, ""},
     {Switch::Version, "--version", nullptr, nullptr, "the program's version", 0, 0, ""},
 };
 

@@ -29,6 +29,7 @@ enum class Switch {
     All,         // --all
     Quiet,       // --quiet
     Report,      // --report FILE
+    Render,      // --render FILE
     Version,     // --version
 };
 

@@ -506,7 +506,8 @@ TEST_F(ConverterCli, BashCompletesSwitchesAndDeviceIds) {
     // Each case: the words so far (the last one being written), the offers.
     const std::pair<std::string, std::string> cases[] = {
         {"--li", "--list-devices"},
-        {"--r", "--report"},
+        {"--r", "--render --report"},
+        {"--rep", "--report"},
         {"-p ''", "1 2 3 4 5 6 7"},
         {"-q 2 -s ''", "1 2 3"},
         {"-f ''", ""},
@@ -535,6 +536,43 @@ TEST_F(ConverterCli, BashCompletesSwitchesAndDeviceIds) {
         EXPECT_EQ(0, pclose(p)) << c.first;
         EXPECT_EQ(c.second + "\n", offers) << c.first;
     }
+}
+
+// --render writes what a converted file shows (the preview's tests check
+// the pictures); what it needs and what it refuses are one clear line.
+TEST_F(ConverterCli, RenderNeedsOneDeviceAFileForItAndAPictureName) {
+    ASSERT_EQ(
+        0, run("--quiet -v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d watch:mono")
+               .exitCode);
+    const std::string file = out("clip_watch.bin");
+    const CliResult ok = run("--render " + file + " -d watch -o " + mDir.file("shown.apng"));
+    EXPECT_EQ(0, ok.exitCode) << ok.err;
+    EXPECT_NE(std::string::npos, ok.out.find("wrote 3 records of")) << ok.out;
+    EXPECT_TRUE(pathExists(mDir.file("shown.apng")));
+    const std::pair<std::string, std::string> cases[] = {
+        {"--render " + file + " -d watch", "--render needs -o FILE"},
+        {"--render " + file + " -o x.apng", "--render needs one device (-d ID)"},
+        {"--render " + file + " -d watch:mono -o x.apng", "--render needs one device"},
+        {"--render " + file + " -d mono -o x.apng",
+         "made for a screen of 8 bits a pixel; mono has 1"},
+        {"--render " + mDir.file("clip.gif") + " -d watch -o x.apng",
+         "not an animation file (or a damaged one)"},
+        {"--render " + mDir.file("none.bin") + " -d watch -o x.apng", "no such animation file"},
+        {"--render " + file + " -d watch -o " + mDir.file("x.gif"),
+         "writes an APNG (.apng) or a contact sheet (.png)"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = run(c.first);
+        EXPECT_EQ(1, r.exitCode) << c.first;
+        EXPECT_NE(std::string::npos, r.err.find(c.second)) << c.first << "\n" << r.err;
+        EXPECT_EQ(0u, r.err.rfind("ERROR: ", 0)) << r.err;
+    }
+    // A file cut short is damaged, not a shorter clip.
+    const std::string bytes = readFile(file);
+    writeFile(mDir.file("cut.bin"), bytes.substr(0, bytes.size() - 5));
+    const CliResult cut = run("--render " + mDir.file("cut.bin") + " -d watch -o x.apng");
+    EXPECT_EQ(1, cut.exitCode);
+    EXPECT_NE(std::string::npos, cut.err.find("cut.bin: ")) << cut.err;
 }
 
 TEST_F(ConverterCli, HelpDocumentsTheSwitches) {

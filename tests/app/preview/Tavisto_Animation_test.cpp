@@ -2,6 +2,8 @@
 // images, stepping, and the worker thread's play, pause, resume, scrub and
 // destruction.
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <stdlib.h>
 #include <wx/init.h>
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "cvt_convert.h"
+#include "cvt_source.h"
 #include "mounted_volume.h"
 #include "Tavisto_Animation.h"
 #include "Tavisto_FrameView.h"
@@ -344,6 +347,81 @@ cvt::Clip exactClip(cvt::PixelKind kind) {
         }
     }
     return c;
+}
+
+// tavisto-convert --render shows a file as the preview does: for each pixel
+// kind, every record of its APNG is exactly the preview's frame image
+// (colours and transparency), each for the file's time, and the contact
+// sheet holds the same pictures in rows.
+TEST_F(Preview, RenderGivesThePreviewsOwnFrames) {
+    if (system("ffmpeg -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed (it reads the APNG back)";
+    }
+    const struct {
+        cvt::PixelKind kind;
+        int bpp;
+        bool rgb332;
+        const char* id; // a sample device of that kind
+    } kinds[] = {{cvt::PixelKind::Palette16, 16, false, "vantorpro2"},
+                 {cvt::PixelKind::Rgb332, 8, true, "lumensport"},
+                 {cvt::PixelKind::Argb2222, 8, false, "riva260"},
+                 {cvt::PixelKind::Mono, 1, false, "monotrail"}};
+    for (const auto& k : kinds) {
+        make(k.kind, k.bpp, 5, true);
+        Device device("100-Q1041-00", "D", "dev", k.rgb332);
+        Animation a("anim.bin", device);
+        std::vector<wxImage> preview;
+        ASSERT_TRUE(a.decodeAll(preview, 1 << 20)) << k.id;
+        const std::string command = std::string(TAVISTO_CONVERT) + " --quiet --sdk '" +
+                                    TAVISTO_SAMPLE_SDK + "' --render '" + mDir.file("anim.bin") +
+                                    "' -d " + k.id + " -o '" + mDir.file("shown.apng") + "' && " +
+                                    TAVISTO_CONVERT + " --quiet --sdk '" + TAVISTO_SAMPLE_SDK +
+                                    "' --render '" + mDir.file("anim.bin") + "' -d " + k.id +
+                                    " -o '" + mDir.file("sheet.png") + "'";
+        ASSERT_EQ(0, system(command.c_str())) << command;
+        cvt::Settings settings;
+        settings.sourcePath = mDir.file("shown.apng");
+        cvt::Clip rendered;
+        std::string error;
+        ASSERT_TRUE(cvt::readSource(settings, rendered, error)) << error;
+        ASSERT_EQ(preview.size(), rendered.frames.size()) << k.id;
+        EXPECT_EQ(std::vector<int>(preview.size(), (int)a.getMsPerFrame()), rendered.delaysMs);
+        int w, h, channels;
+        stbi_uc* sheet = stbi_load(mDir.file("sheet.png").c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(nullptr, sheet) << k.id;
+        const int width = preview[0].GetWidth(), height = preview[0].GetHeight();
+        const int columns = 3; // five records: three to a row
+        EXPECT_EQ(columns * (width + 1) - 1, w);
+        EXPECT_EQ(2 * (height + 1) - 1, h);
+        for (size_t f = 0; f < preview.size(); f++) {
+            const int x0 = (int)f % columns * (width + 1), y0 = (int)f / columns * (height + 1);
+            for (int y = 0; y < height; y++) {
+                for (int x = 0; x < width; x++) {
+                    const uint8_t* apng = rendered.frames[f].at(x, y);
+                    const uint8_t* tile = &sheet[((size_t)(y0 + y) * w + x0 + x) * 4];
+                    const int want[4] = {preview[f].GetRed(x, y), preview[f].GetGreen(x, y),
+                                         preview[f].GetBlue(x, y), preview[f].GetAlpha(x, y)};
+                    for (int c = 0; c < 4; c++) {
+                        ASSERT_EQ(want[c], apng[c]) << k.id << " record " << f << " at " << x << ","
+                                                    << y << " channel " << c;
+                        ASSERT_EQ(want[c], tile[c]) << k.id << " sheet, record " << f;
+                    }
+                }
+            }
+        }
+        stbi_image_free(sheet);
+    }
+    // A file made for another pixel kind, or for a larger screen, is
+    // refused; so is what is not an animation file.
+    make(cvt::PixelKind::Rgb332, 8, 2, false);
+    const std::string refused = std::string(TAVISTO_CONVERT) + " --quiet --sdk '" +
+                                TAVISTO_SAMPLE_SDK + "' --render '" + mDir.file("anim.bin") +
+                                "' -d riva260 -o '" + mDir.file("x.apng") + "' 2>'" +
+                                mDir.file("said.txt") + "'";
+    EXPECT_NE(0, system(refused.c_str()));
+    EXPECT_NE(std::string::npos, readFile(mDir.file("said.txt"))
+                                     .find("made for a screen of another pixel kind than "
+                                           "riva260's (ARGB2222)"));
 }
 
 // The viewer's figure for a file is the converter's: every frame the

@@ -90,6 +90,17 @@ void VID_device_buffers(VID_device_t* device, void* bitmap, void* scratch, uint1
 VID_pixel_kind VID_bitmap_pixels(const GFX_bm_def_type* bm);
 uint16 VID_bitmap_value(const GFX_bm_def_type* bm, uint32 x, uint32 y);
 
+/* What the screen shows of the whole bitmap, by the file format's own rule:
+ * three bytes a pixel into rgb, and into alpha 0 where the pixel is
+ * transparent and 255 elsewhere (both width x height, rows top down). */
+void VID_bitmap_shown(const GFX_bm_def_type* bm, uint8* rgb, uint8* alpha);
+
+/* Whether a header read from a file of file_size bytes describes something
+ * the file could hold and a screen could show: drawable, and room in the
+ * file for every frame record it claims. Checked before any bitmap is
+ * allocated: a damaged or hostile header may claim gigabytes. */
+boolean VID_header_fits(const VID_header_t* header, uint64 file_size);
+
 /* ---- playing ---- */
 
 /* Reads the header at the current position and skips its extra data.

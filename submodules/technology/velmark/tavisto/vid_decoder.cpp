@@ -110,6 +110,25 @@ uint16 VID_bitmap_value(const GFX_bm_def_type* bm, uint32 x, uint32 y) {
     }
 }
 
+void VID_bitmap_shown(const GFX_bm_def_type* bm, uint8* rgb, uint8* alpha) {
+    const VID_pixel_kind kind = VID_bitmap_pixels(bm);
+    const uint32 width = (uint32)bm->area.col, height = (uint32)bm->area.row;
+    size_t out = 0;
+    for (uint32 y = 0; y < height; y++) {
+        for (uint32 x = 0; x < width; x++, out++) {
+            const uint16 v = VID_bitmap_value(bm, x, y);
+            VID_shown_rgb(kind, v, &rgb[out * 3]);
+            alpha[out] = VID_shown_transparent(kind, v) ? 0 : 255;
+        }
+    }
+}
+
+boolean VID_header_fits(const VID_header_t* header, uint64 file_size) {
+    return VID_header_drawable(header) && VID_HEADER_SIZE + (uint64)header->extra_data_length +
+                                                  (uint64)VID_MIN_RECORD_BYTES * header->size <=
+                                              file_size;
+}
+
 /* ---- scratch-buffer reader ---------------------------------------------------------- */
 
 VID_rcode vid_load_frame_data(UFS_file_hndl_type vf, uint32 len, decoder_data_t* dd) {
