@@ -17,28 +17,11 @@
 
 #include <algorithm>
 
-#include "cvt_sources.h"
 #include "Tavisto_BrowseTarget.h"
 #include "Tavisto_EventIDs.h"
 #include "Tavisto_QuollProject.h"
 
 namespace Tavisto {
-
-namespace {
-
-// The GIF and YUV entry first, as the default; then every kind the
-// converter reads.
-wxString sourceWildcard() {
-    wxString every;
-    for (const std::string& pattern : cvt::sourcePatterns()) {
-        every += (every.empty() ? "" : ";") + wxString::FromUTF8(pattern);
-    }
-    return "Animation Files (GIF & YUV)|*.gif;*.yuv;*.y4m|" +
-           wxGetTranslation("All Sources (video, APNG, WebP, Lottie, pictures, GIF, YUV)") + "|" +
-           every;
-}
-
-} // namespace
 
 SettingsPanel::SettingsPanel(DevicesJson& devicesJson, wxWindow* parent, const wxPoint& pos,
                              const wxSize& size)
@@ -212,8 +195,10 @@ void SettingsPanel::onCheckListChange(wxCommandEvent&) {
 }
 
 void SettingsPanel::onBrowseSourceButton(wxCommandEvent& event) {
+    // The dialog offers GIF and YUV only; any path the converter reads may
+    // still be typed.
     BrowseTarget::chooseFile(this, event, wxGetTranslation("Select a source animation file"),
-                             sourceWildcard());
+                             "Animation Files (GIF & YUV)|*.gif;*.yuv;*.y4m");
 }
 
 void SettingsPanel::onBrowseOutputButton(wxCommandEvent& event) {

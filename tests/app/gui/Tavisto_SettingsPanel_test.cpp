@@ -118,11 +118,7 @@ TEST(SettingsPage, TheChoosersAskForWhatTheirRowNeeds) {
     EXPECT_EQ("Select a source animation file", source.message);
     EXPECT_EQ("/clips", source.directory);
     EXPECT_EQ("run.gif", source.filename);
-    EXPECT_EQ("Animation Files (GIF & YUV)|*.gif;*.yuv;*.y4m|"
-              "All Sources (video, APNG, WebP, Lottie, pictures, GIF, YUV)|"
-              "*.gif;*.png;*.apng;*.webp;*.json;*.tgs;*.mp4;*.m4v;*.mov;*.mkv;*.webm;*.avi;"
-              "*.jpg;*.jpeg;*.bmp;*.y4m;*.yuv",
-              source.wildcard);
+    EXPECT_EQ("Animation Files (GIF & YUV)|*.gif;*.yuv;*.y4m", source.wildcard);
     EXPECT_EQ("/clips/run.gif", TestAccess::source(page()).GetValue()) << "cancel changes nothing";
 
     TestAccess::output(page()).ChangeValue("/data/out");

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The window's program takes no command line: `tavisto --version`, or any
-# other argument, starts it exactly as plain `tavisto` does, and no version
-# is printed. Usage: ignores_arguments.sh TAVISTO SAMPLE_SDK VERSION
+# The window's program takes no command line of its own: `tavisto --version`,
+# or any other argument, starts it exactly as plain `tavisto` does, and no
+# version is printed; the toolkit's own options (--display) still work.
+# Usage: ignores_arguments.sh TAVISTO SAMPLE_SDK VERSION
 set -u
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -26,5 +27,10 @@ if [ -n "${DISPLAY:-}" ]; then
   if grep -q "$3\|Usage\|usage\|option" "$home/out"; then
     fail "it answered its arguments: $(cat "$home/out")"
   fi
+  # The display named by the toolkit's option, with none in the
+  # environment: the window opens there.
+  env -u DISPLAY HOME="$home" timeout 4 "$1" --display "$DISPLAY" > "$home/out" 2>&1
+  rc=$?
+  [ "$rc" = 124 ] || fail "tavisto --display $DISPLAY ended (exit $rc) instead of opening its window: $(cat "$home/out")"
 fi
 exit 0
