@@ -22,18 +22,17 @@ std::string extensionOf(const std::string& path) {
 
 // Every name a source may have, and the reader that takes a file of that
 // name. GIF, Y4M and WebP are known by their first bytes alone: under
-// their names other bytes are no kind read. The file dialog's patterns
-// come from here too.
+// their names other bytes are no kind read.
 const struct {
     const char* extension;
     SourceKind kind;
 } kExtensions[] = {
-    {".gif", SourceKind::Unknown},  {".png", SourceKind::Ffmpeg},  {".apng", SourceKind::Ffmpeg},
-    {".webp", SourceKind::Unknown}, {".json", SourceKind::Lottie}, {".tgs", SourceKind::Lottie},
-    {".mp4", SourceKind::Ffmpeg},   {".m4v", SourceKind::Ffmpeg},  {".mov", SourceKind::Ffmpeg},
-    {".mkv", SourceKind::Ffmpeg},   {".webm", SourceKind::Ffmpeg}, {".avi", SourceKind::Ffmpeg},
-    {".jpg", SourceKind::Ffmpeg},   {".jpeg", SourceKind::Ffmpeg}, {".bmp", SourceKind::Ffmpeg},
-    {".y4m", SourceKind::Unknown},  {".yuv", SourceKind::RawYuv},
+    {".gif", SourceKind::Unknown},   {".png", SourceKind::Ffmpeg},  {".apng", SourceKind::Ffmpeg},
+    {".webp", SourceKind::Unknown},  {".json", SourceKind::Lottie}, {".tgs", SourceKind::Lottie},
+    {".lottie", SourceKind::Lottie}, {".mp4", SourceKind::Ffmpeg},  {".m4v", SourceKind::Ffmpeg},
+    {".mov", SourceKind::Ffmpeg},    {".mkv", SourceKind::Ffmpeg},  {".webm", SourceKind::Ffmpeg},
+    {".avi", SourceKind::Ffmpeg},    {".jpg", SourceKind::Ffmpeg},  {".jpeg", SourceKind::Ffmpeg},
+    {".bmp", SourceKind::Ffmpeg},    {".y4m", SourceKind::Unknown}, {".yuv", SourceKind::RawYuv},
 };
 
 } // namespace
@@ -57,11 +56,6 @@ SourceKind sourceKindOf(const std::string& path) {
         return SourceKind::Webp;
     }
     const std::string ext = extensionOf(path);
-    // The .lottie container is read by name but not offered among the
-    // file dialog's patterns, which are fixed.
-    if (ext == ".lottie") {
-        return SourceKind::Lottie;
-    }
     for (const auto& e : kExtensions) {
         if (ext == e.extension) {
             return e.kind;
@@ -94,14 +88,6 @@ std::string sourceKindsText() {
            "AVI), "
            "PNG, JPEG and BMP pictures, numbered PNG sequences (frame_%04d.png, or a folder), "
            "Y4M and raw YUV (.yuv)";
-}
-
-std::vector<std::string> sourcePatterns() {
-    std::vector<std::string> patterns;
-    for (const auto& e : kExtensions) {
-        patterns.push_back(std::string("*") + e.extension);
-    }
-    return patterns;
 }
 
 } // namespace cvt

@@ -33,9 +33,6 @@ std::string sourceFormatName(const std::string& path);
 // an unknown kind's error line lists.
 std::string sourceKindsText();
 
-// Every file name pattern read ("*.gif", "*.mp4", ...), for file dialogs.
-std::vector<std::string> sourcePatterns();
-
 } // namespace cvt
 
 #endif
