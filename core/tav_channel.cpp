@@ -76,7 +76,16 @@ bool readErrorLine(const std::string& line, std::string& message) {
     if (line.rfind("ERROR", 0) != 0) {
         return false;
     }
-    message = line.size() > 7 ? line.substr(7) : std::string();
+    // Characters, not bytes: a separator outside ASCII takes two to four
+    // bytes of UTF-8, and the message starts after its last.
+    size_t at = 0;
+    for (int characters = 0; characters < 7 && at < line.size(); characters++) {
+        at++;
+        while (at < line.size() && ((unsigned char)line[at] & 0xC0) == 0x80) {
+            at++;
+        }
+    }
+    message = line.substr(at);
     return true;
 }
 

@@ -149,4 +149,35 @@ TEST(ConverterProgress, ReadsTheLinesTheConverterPrints) {
     EXPECT_EQ("it broke", message);
 }
 
+// An error line is read from its eighth character on, whatever the two
+// after "ERROR" are, as the toolkit's Mid(7) takes it: characters, not
+// bytes. Other lines are not errors.
+TEST(ConverterErrors, EachErrorLineFromItsEighthCharacter) {
+    const struct {
+        const char* line;
+        bool error;
+        const char* message;
+    } cases[] = {
+        {"ERROR: it broke", true, "it broke"},
+        {"ERROR\xC2\xB7 \xC3\xA9t\xC3\xA9", true, "\xC3\xA9t\xC3\xA9"}, // "·" is two bytes
+        {"ERROR\xE2\x80\x94\xE2\x80\x94x", true, "x"},                  // two em dashes
+        {"ERRORS", true, ""},
+        {"error: lower case", false, ""},
+        {"device 1 of 1 (w): frame 1 of 2", false, ""},
+    };
+    wxArrayString lines;
+    wxString want;
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_EQ(c.error, tav::readErrorLine(c.line, message)) << c.line;
+        if (c.error) {
+            EXPECT_EQ(c.message, message) << c.line;
+            EXPECT_EQ(wxString::FromUTF8(c.line).Mid(7), wxString::FromUTF8(message)) << c.line;
+            want += wxString::FromUTF8(c.message) + "\n";
+        }
+        lines.Add(wxString::FromUTF8(c.line));
+    }
+    EXPECT_EQ(want, Tavisto::converterErrors(lines));
+}
+
 } // namespace
