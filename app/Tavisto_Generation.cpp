@@ -9,29 +9,16 @@
 #include <vector>
 
 #include "tav_channel.h"
-#include "tav_sequence.h"
 
 namespace Tavisto {
-
-namespace {
-
-bool pictureSequenceExists(const Parameters& parameters) {
-    const std::string path = parameters.getInputFile().utf8_string();
-    std::vector<std::string> files;
-    std::string error;
-    return tav::isPictureSequence(path) && tav::sequenceFiles(path, files, error, SIZE_MAX);
-}
-
-} // namespace
 
 wxString generationProblem(const Parameters& parameters) {
     if (parameters.getDevices().empty()) {
         return wxGetTranslation("Please select a device.");
     }
-    // A folder, or a link to one, is no input file unless it holds a
-    // sequence of pictures; nor is a numbered pattern none of whose
-    // pictures exists.
-    if (!wxFile::Exists(parameters.getInputFile()) && !pictureSequenceExists(parameters)) {
+    // A file: a folder or a numbered pattern counts as missing here (the
+    // command line still reads them).
+    if (!wxFile::Exists(parameters.getInputFile())) {
         return wxGetTranslation("The chosen input file does not exist.");
     }
     if (parameters.getOutputLocation().empty()) {

@@ -24,22 +24,22 @@ TEST(GenerationChecks, EachInItsOrder) {
     }
 }
 
-TEST(GenerationChecks, APictureSequenceIsAnInput) {
+// The window takes a file only: a folder of pictures and a numbered
+// pattern count as missing, even where the converter would read them.
+TEST(GenerationChecks, OnlyAFileIsAnInput) {
     TempDir dir;
     const std::string pngs = dir.file("pngs");
     ASSERT_EQ(0, mkdir(pngs.c_str(), 0755));
     writeFile(pngs + "/frame_0001.png", "");
     writeFile(pngs + "/frame_0002.png", "");
-    mkdir(dir.file("empty").c_str(), 0755);
     const Tavisto::Device watch("100-Q1041-00", "Watch", "watch", true);
     const struct {
         std::string input;
         const char* message;
     } cases[] = {
-        {pngs, ""},
-        {pngs + "/frame_%04d.png", ""},
-        {pngs + "/other_%04d.png", "The chosen input file does not exist."},
-        {dir.file("empty"), "The chosen input file does not exist."},
+        {pngs + "/frame_0001.png", ""},
+        {pngs, "The chosen input file does not exist."},
+        {pngs + "/frame_%04d.png", "The chosen input file does not exist."},
     };
     for (const auto& c : cases) {
         Parameters p;
