@@ -19,10 +19,6 @@ namespace {
 const char* const kRgb332PartNumbers[] = {"100-Q1041-00", "100-Q1172-00", "100-Q1263-00",
                                           "100-Q1358-00", "100-Q1449-00"};
 
-// Device folders are a level or two deep; this only bounds a tree built to
-// exhaust the stack or the path length.
-const int kMaxFolderDepth = 32;
-
 // JSON text for strings, numbers and booleans; a missing key reads as
 // empty. False for arrays and objects.
 bool readText(const Json::Value& v, std::string& out) {
@@ -279,17 +275,8 @@ bool FolderVisits::enter(const std::string& folder) {
     if (!isDirectory(folder, st)) {
         return false;
     }
-    // Depth by the path's separators: the walks build paths one name at a
-    // time, with one separator each.
-    int depth = 0;
-    for (size_t i = 0; i + 1 < folder.size(); i++) {
-        depth += folder[i] == '/' ? 1 : 0;
-    }
-    if (mBaseDepth < 0) {
-        mBaseDepth = depth;
-    } else if (depth - mBaseDepth > kMaxFolderDepth) {
-        return false;
-    }
+    // No depth limit: a link back up is a folder seen already, and a real
+    // tree ends where the system's path length does.
     return mSeen.insert({(unsigned long)st.st_dev, (unsigned long)st.st_ino}).second;
 }
 

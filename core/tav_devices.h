@@ -104,8 +104,8 @@ bool readDeviceDescription(const std::string& file, DeviceDescription& device);
 
 // The folders a walk of a device folder has entered, by device and inode:
 // each real folder is entered once however many links lead to it (a link
-// back up, or many links to one folder, cannot multiply the walk), and
-// none more than a fixed depth below the first folder entered.
+// back up, or many links to one folder, cannot multiply the walk), at any
+// depth.
 class FolderVisits {
 public:
     // True the first time the folder (a link followed) is reached.
@@ -113,7 +113,6 @@ public:
 
 private:
     std::set<std::pair<unsigned long, unsigned long>> mSeen;
-    int mBaseDepth = -1;
 };
 
 // Calls `visit` with the path of every "compiler.json" below the folder:

@@ -97,6 +97,18 @@ TEST_F(DeviceFolder, EveryCompilerJsonAtAnyDepthIsRead) {
     EXPECT_EQ((std::vector<std::string>{"deep", "hidden", "top"}), compilerNames());
 }
 
+// No depth limit: a description 40 folders down is read (the walk enters
+// each real folder once, so a link back up still ends it).
+TEST_F(DeviceFolder, ADescriptionFarDownIsRead) {
+    std::string path;
+    for (int i = 0; i < 40; i++) {
+        path += "d/";
+    }
+    add(path + "compiler.json", describe("far", "Far", "P-1", 16, "3.1.0"));
+    ASSERT_EQ(0, symlink(mDir.path().c_str(), (mDir.path() + "/" + path + "up").c_str()));
+    EXPECT_EQ((std::vector<std::string>{"far"}), compilerNames());
+}
+
 TEST_F(DeviceFolder, AnimationSupportRules) {
     add("1/compiler.json", describe("always", "A", "100-Q1530-00", 1, ""));
     add("2/compiler.json", describe("seven", "B", "P-7", 7, "9.0.0"));
