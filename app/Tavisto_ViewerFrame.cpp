@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/config.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -38,17 +37,10 @@ namespace Tavisto {
 
 namespace {
 
-const char* const ZOOM_KEY = "/Viewer/Zoom";
 // A failed device's screen when nothing says how large it is.
 const int DEFAULT_SCREEN_SIDE = 240;
 
 } // namespace
-
-int ViewerFrame::rememberedZoom() {
-    long zoom = MIN_ZOOM;
-    wxConfigBase::Get()->Read(ZOOM_KEY, &zoom, (long)MIN_ZOOM);
-    return clampZoom((int)zoom);
-}
 
 ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& devicesJson,
                          wxWindow* parent, const wxPoint& pos, const wxSize& size)
@@ -56,7 +48,7 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
       mMainSizer(nullptr), mLoopCheckBox(nullptr), mDeviceChoiceBox(nullptr),
       mPlaybackButton(nullptr), mAnimationPanel(nullptr), mAnimation(nullptr), mScrubber(nullptr),
       mScroller(nullptr), mStatusText(nullptr), mFrameBars(nullptr), mGrid(nullptr),
-      mViewMenu(nullptr), mZoom(rememberedZoom()), mSource(new SourceFrames()), mShownFrame(0),
+      mViewMenu(nullptr), mZoom(MIN_ZOOM), mSource(new SourceFrames()), mShownFrame(0),
       mParameters(parameters), mManifestFile(nullptr) {
     Utils::setWindowIcons(this);
 
@@ -397,8 +389,6 @@ bool ViewerFrame::openSource() {
 
 void ViewerFrame::setZoom(int zoom) {
     mZoom = clampZoom(zoom);
-    wxConfigBase::Get()->Write(ZOOM_KEY, (long)mZoom);
-    wxConfigBase::Get()->Flush();
     mAnimationPanel->setZoom(mZoom);
     if (mGrid != nullptr) {
         mGrid->setZoom(mZoom);

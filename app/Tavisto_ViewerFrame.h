@@ -56,9 +56,6 @@ public:
         mOnWindowClosed = std::move(callback);
     }
 
-    // The zoom a new viewer starts with: the last one chosen.
-    static int rememberedZoom();
-
 private:
     void onPlaybackButton(wxCommandEvent& event);
     void onEditSettingsButton(wxCommandEvent& event);

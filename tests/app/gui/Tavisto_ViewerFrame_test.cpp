@@ -235,7 +235,7 @@ wxSize content(ViewerFrame& viewer) {
     return TestAccess::panel(viewer).contentSize();
 }
 
-TEST_F(Viewer, ZoomGrowsTheWindowWithinTheDisplayAndIsRemembered) {
+TEST_F(Viewer, ZoomGrowsTheWindowWithinTheDisplayAndEveryViewerOpensAt1x) {
     convert(c, false, false);
     ViewerFrame* viewer = open();
     ASSERT_NE(nullptr, viewer);
@@ -260,13 +260,18 @@ TEST_F(Viewer, ZoomGrowsTheWindowWithinTheDisplayAndIsRemembered) {
     EXPECT_EQ(wxSize(322, 242), content(*viewer)) << "8x is the most";
     closeViewer(*viewer);
 
-    // A new viewer starts at the last zoom; a screen larger than the
-    // display then scrolls inside a window that fits on it.
+    // A new viewer opens at 1x, whatever the last one showed (nothing is
+    // kept in a settings file); zoomed past the display, a large screen
+    // scrolls inside a window that fits on it.
     Conversion large;
     convert(large, false, false, 20, 200, 160);
     TestAccess::openManifest(large.manifest);
     viewer = TestAccess::viewer();
     ASSERT_NE(nullptr, viewer);
+    EXPECT_EQ(wxSize(202, 162), content(*viewer));
+    for (int i = 0; i < 10; i++) {
+        menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
+    }
     EXPECT_EQ(wxSize(1602, 1282), content(*viewer));
     const wxRect display = wxDisplay(0u).GetClientArea();
     EXPECT_LE(viewer->GetSize().GetWidth(), display.GetWidth());
@@ -283,10 +288,10 @@ TEST_F(Viewer, BlockMapBarsStatusLineAndGrid) {
     const wxString status = TestAccess::status(*viewer).GetLabel();
     EXPECT_TRUE(status.StartsWith(wxString::Format("Frame 1 / %d", c.frames))) << status;
     EXPECT_NE(wxNOT_FOUND, status.Find("pack level")) << status;
-    EXPECT_TRUE(status.EndsWith(Tavisto::zoomText(viewer->rememberedZoom()))) << status;
+    EXPECT_TRUE(status.EndsWith(Tavisto::zoomText(Tavisto::MIN_ZOOM))) << status;
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
-    EXPECT_TRUE(TestAccess::status(*viewer).GetLabel().EndsWith(
-        Tavisto::zoomText(viewer->rememberedZoom())))
+    EXPECT_TRUE(
+        TestAccess::status(*viewer).GetLabel().EndsWith(Tavisto::zoomText(Tavisto::MIN_ZOOM + 1)))
         << "the zoom follows";
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ACTUAL_SIZE);
 
@@ -624,7 +629,7 @@ TEST_F(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
         EXPECT_TRUE(details.StartsWith(kinds[i] + dot + size + "\nseen ")) << details;
         EXPECT_NE(wxNOT_FOUND, details.Find(dot + "PSNR ")) << details;
         EXPECT_TRUE(details.EndsWith(" dB")) << details;
-        EXPECT_EQ(viewer->rememberedZoom(), cell.panel->getZoom());
+        EXPECT_EQ(Tavisto::MIN_ZOOM, cell.panel->getZoom());
         if (i > 0) {
             // Small screens: one row, left to right.
             const wxPoint before = TestAccess::cell(*grid, i - 1).box->GetPosition();
@@ -637,14 +642,14 @@ TEST_F(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
     wxStaticText& status = TestAccess::status(*viewer);
     EXPECT_TRUE(status.IsShown());
     EXPECT_EQ(Tavisto::gridStatus(grid->shownFrame(), grid->frames(), grid->periodMs()) + dot +
-                  Tavisto::zoomText(viewer->rememberedZoom()),
+                  Tavisto::zoomText(Tavisto::MIN_ZOOM),
               status.GetLabel());
     TestAccess::scrubber(*viewer).SetValue(2);
     wxCommandEvent moved(wxEVT_SLIDER, TestAccess::scrubber(*viewer).GetId());
     TestAccess::scrubber(*viewer).HandleWindowEvent(moved);
     EXPECT_TRUE(status.GetLabel().StartsWith(wxString::Format("Frame 3 / %zu", grid->frames())))
         << status.GetLabel();
-    const int zoom = viewer->rememberedZoom();
+    const int zoom = Tavisto::MIN_ZOOM;
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
     for (size_t i = 0; i < 4; i++) {
         EXPECT_EQ(std::min(zoom + 1, Tavisto::MAX_ZOOM),

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <wx/config.h>
 #include <wx/dirdlg.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -198,7 +197,6 @@ class FreshMainWindow : public ::testing::EmptyTestEventListener {
         if (mStarted++ == 0) {
             return; // the window the application opened is fresh
         }
-        wxConfigBase::Get()->DeleteAll(); // the viewer's remembered zoom
         wxGetApp().reopenMainFrame();
         settleMainWindow();
     }
