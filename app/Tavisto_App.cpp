@@ -34,13 +34,6 @@ void App::openMainFrame() {
     mMainFrame = new MainFrame("Tavisto");
     SetTopWindow(mMainFrame);
     mMainFrame->Show(true);
-    // Asked once the window is on screen, so that the box has it behind.
-    MainFrame* frame = mMainFrame;
-    CallAfter([this, frame] {
-        if (mMainFrame == frame && !frame->IsBeingDeleted()) {
-            frame->checkSdk();
-        }
-    });
 }
 
 void App::reopenMainFrame() {

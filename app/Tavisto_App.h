@@ -22,7 +22,9 @@ public:
 
     MainFrame* GetFrame() { return mMainFrame; }
     // Closes the main window (and every window it owns) and opens a new one
-    // in its place, as at start-up. Tests start each from it.
+    // in its place, as at start-up: for the window tests, each of which
+    // starts from a fresh window. The program itself keeps its one main
+    // window for its whole life.
     void reopenMainFrame();
     Korvane::System* getSystem() { return mSystem; }
 

@@ -179,43 +179,6 @@ void MainFrame::onSize(wxSizeEvent& event) {
     Refresh(true, nullptr);
 }
 
-void MainFrame::checkSdk() {
-    const wxString settings = SdkLocation::userSettingsDirectory();
-    const wxString message = SdkLocation::missingSdkMessage(settings);
-    if (message.empty()) {
-        return;
-    }
-    const wxString caption = wxGetTranslation("No Orbisk SDK");
-    if (!SdkLocation::canRecordSdkFolder(settings)) {
-        wxMessageDialog box(this, message, caption, wxOK | wxICON_WARNING | wxCENTRE);
-        box.ShowModal();
-        return;
-    }
-    wxMessageDialog box(this, message, caption, wxYES_NO | wxICON_WARNING | wxCENTRE);
-    box.SetYesNoLabels(wxGetTranslation("Choose SDK Folder..."), wxGetTranslation("Not Now"));
-    if (box.ShowModal() != wxID_YES) {
-        return;
-    }
-    wxDirDialog dialog(this, wxGetTranslation("Select the Orbisk SDK folder (it holds Devices)"),
-                       wxGetHomeDir(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_CANCEL) {
-        useSdkFolder(dialog.GetPath());
-    }
-}
-
-bool MainFrame::useSdkFolder(const wxString& folder) {
-    wxString problem;
-    if (!SdkLocation::recordSdkFolder(SdkLocation::userSettingsDirectory(), folder, problem)) {
-        wxMessageDialog box(this, problem, wxGetTranslation("No Orbisk SDK"),
-                            wxOK | wxICON_WARNING | wxCENTRE);
-        box.ShowModal();
-        return false;
-    }
-    // The catalogue is read when the main window is made.
-    wxGetApp().CallAfter([] { wxGetApp().reopenMainFrame(); });
-    return true;
-}
-
 void MainFrame::onAbout(wxCommandEvent&) {
     wxAboutDialogInfo info;
     info.SetName("Tavisto");

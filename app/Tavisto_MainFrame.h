@@ -30,10 +30,6 @@ public:
     static void show();
     static void hide();
 
-    // Once the window is on screen: when the SDK's device folder does not
-    // exist, says where Tavisto looked and offers to choose the SDK folder.
-    void checkSdk();
-
 private:
     void onLoadAnimation(wxCommandEvent& event);
     // Reopens a conversion: its settings into both pages, then the viewer.
@@ -45,9 +41,6 @@ private:
     void onSize(wxSizeEvent& event);
     void onAbout(wxCommandEvent& event);
     void onGenerateButton(wxCommandEvent& event);
-    // Records a chosen SDK folder and reads the catalogue again (in a
-    // fresh main window); false, having said why, when it cannot.
-    bool useSdkFolder(const wxString& folder);
 
     wxButton* mGenerateButton;
     wxNotebook* mTabPanel;

@@ -21,18 +21,6 @@ public:
     // that cannot be read, or whose first line is empty, gives the relative
     // folder "Devices".
     static wxString devicesDirectory(const wxString& settingsDir);
-
-    // When the device folder does not exist: what to tell the user (where
-    // Tavisto looked, and why there); empty when it exists.
-    static wxString missingSdkMessage(const wxString& settingsDir);
-    // True when no location file exists yet, so that a chosen SDK folder
-    // may be recorded in one.
-    static bool canRecordSdkFolder(const wxString& settingsDir);
-    // Records `sdkFolder` as the SDK's location, as the SDK manager would:
-    // only when no location file exists, and only a folder that holds a
-    // "Devices" folder. False, with the reason, otherwise.
-    static bool recordSdkFolder(const wxString& settingsDir, const wxString& sdkFolder,
-                                wxString& problem);
 };
 
 } // namespace Tavisto

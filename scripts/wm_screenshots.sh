@@ -51,17 +51,12 @@ stop() {
   wait "$app" 2>/dev/null || true
 }
 
-# A home with the sample SDK, and one without any.
+# A home with the sample SDK.
 sdk_home="$work/home"
-mkdir -p "$sdk_home/.Korvane/Orbisk" "$work/bare"
+mkdir -p "$sdk_home/.Korvane/Orbisk"
 printf '%s\n' "$root/sample-sdk" > "$sdk_home/.Korvane/Orbisk/sdkmanager-download-location.cfg"
 HOME="$sdk_home" "$build/bin/tavisto-convert" -w -v samples/motion.gif -o "$work/out" \
   -d vantorpro2:lumensport:riva260:monotrail --quiet
-
-# No SDK: the box says where Tavisto looked and offers to choose.
-start "$work/bare"
-shot no-sdk
-stop
 
 # Help > About.
 start "$sdk_home"

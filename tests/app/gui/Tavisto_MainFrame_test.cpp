@@ -55,46 +55,28 @@ TEST(MainWindow, TheCatalogueComesFromTheLocationFile) {
     EXPECT_EQ((std::vector<std::string>{"alpha", "alphaupper", "beta", "gamma", "mono"}), names);
 }
 
-// Without an SDK the window says where it looked and offers to choose the
-// SDK folder; the choice is recorded as the SDK manager would, and the
-// catalogue read again.
-TEST(MainWindow, WithoutAnSdkItSaysWhereItLookedAndOffersToChoose) {
+// Without an SDK the window opens all the same, with an empty device list
+// and no box: where the devices come from is the guide's to say, and the
+// location file is the SDK manager's, only ever read here.
+TEST(MainWindow, WithoutAnSdkTheListIsEmptyAndNothingIsWritten) {
     const std::string location = home() + "/.Korvane/Orbisk/sdkmanager-download-location.cfg";
     const std::string kept = readFile(location);
-    remove(location.c_str());
-    wxString message, caption;
-    wxTEST_DIALOG(TestAccess::frame().checkSdk(), ExpectMessage(&message, &caption, wxID_NO));
-    EXPECT_EQ("No Orbisk SDK", caption);
-    EXPECT_TRUE(message.Contains(home() + "/.Korvane/Orbisk/Devices")) << message;
-    EXPECT_TRUE(message.Contains("which does not exist")) << message;
-    EXPECT_FALSE(pathExists(location)) << "Not Now records nothing";
-
-    // A folder without "Devices" is refused and nothing is written.
-    wxTEST_DIALOG(EXPECT_FALSE(TestAccess::useSdkFolder(home())),
-                  ExpectMessage(&message, &caption));
-    EXPECT_TRUE(message.Contains("holds no \"Devices\" folder")) << message;
-    EXPECT_FALSE(pathExists(location));
-
-    // The SDK folder: recorded, and a fresh window lists its devices.
-    EXPECT_TRUE(TestAccess::useSdkFolder(fixtureSdk()));
-    EXPECT_EQ(fixtureSdk() + "\n", readFile(location));
-    for (int i = 0; i < 40 && TestAccess::catalogue().getDevices().size() != 5; i++) {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
+    for (const char* named : {"", "/nowhere/sdk\n"}) {
+        if (*named == '\0') {
+            remove(location.c_str());
+        } else {
+            writeFile(location, named);
+        }
+        wxGetApp().reopenMainFrame();
+        settleMainWindow();
+        EXPECT_TRUE(TestAccess::catalogue().getDevices().empty()) << named;
+        EXPECT_EQ(1u, wxTopLevelWindows.size()) << "no box beside the main window";
+        EXPECT_EQ(*named == '\0', !pathExists(location)) << "nothing written";
+        if (*named != '\0') {
+            EXPECT_EQ(named, readFile(location));
+        }
     }
-    EXPECT_EQ(5u, TestAccess::catalogue().getDevices().size());
-
-    // A location file that names a missing folder is the SDK manager's to
-    // mend: the box says so, and it is never rewritten.
-    writeFile(location, "/nowhere/sdk\n");
-    wxTEST_DIALOG(TestAccess::frame().checkSdk(), ExpectMessage(&message, &caption));
-    EXPECT_TRUE(message.Contains("/nowhere/sdk/Devices")) << message;
-    EXPECT_TRUE(message.Contains(wxString::FromUTF8(location))) << message;
-    EXPECT_EQ("/nowhere/sdk\n", readFile(location));
     writeFile(location, kept);
-    EXPECT_EQ(
-        "", Tavisto::SdkLocation::missingSdkMessage(Tavisto::SdkLocation::userSettingsDirectory()))
-        << "the SDK is back: no box";
 }
 
 TEST(MainWindow, HideAndShowSwitchLoadAnimationToo) {

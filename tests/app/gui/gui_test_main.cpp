@@ -176,17 +176,14 @@ std::vector<std::string> itemNames(wxCheckListBox& list) {
     return names;
 }
 
-namespace {
-
-// Lets the main window reach the screen before any test hides it, as it has
-// long before a user's first click: a map that arrives after a hide would
-// show it again.
 void settleMainWindow() {
     for (int i = 0; i < 60; i++) {
         wxTheApp->Yield(true);
         wxMilliSleep(5);
     }
 }
+
+namespace {
 
 // Every test starts from a fresh main window, as a user's first click
 // would: nothing an earlier test typed, chose or left open carries over,

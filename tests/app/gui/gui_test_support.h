@@ -50,7 +50,6 @@ struct TestAccess {
     static wxButton& generateButton() { return *frame().mGenerateButton; }
     static DevicesJson& catalogue() { return frame().mDevicesJson; }
     static void openManifest(const wxString& path) { frame().openManifest(path); }
-    static bool useSdkFolder(const wxString& folder) { return frame().useSdkFolder(folder); }
 
     // The viewer on screen, if any.
     static ViewerFrame* viewer() {
@@ -120,6 +119,11 @@ struct TestAccess {
 } // namespace Tavisto
 
 namespace guitest {
+
+// Lets the main window reach the screen before any test hides it, as it has
+// long before a user's first click: a map that arrives after a hide would
+// show it again.
+void settleMainWindow();
 
 // The fixture's paths, set up by main().
 const std::string& home();
