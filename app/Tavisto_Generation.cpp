@@ -59,30 +59,4 @@ wxString converterErrors(const wxArrayString& errorLines) {
     return message;
 }
 
-bool ConverterProgress::take(const wxString& line) {
-    tav::ProgressStep step;
-    if (!tav::readProgressLine(line.utf8_string(), step)) {
-        return false;
-    }
-    if (mShares.size() != step.devices) {
-        mShares.assign(step.devices, 0.0);
-    }
-    mShares[step.device - 1] = std::max(mShares[step.device - 1], (double)step.frame / step.frames);
-    mText = wxString::Format(
-        wxGetTranslation(wxString::FromUTF8("Device %lu of %lu \xC2\xB7 frame %lu of %lu")),
-        step.device, step.devices, step.frame, step.frames);
-    return true;
-}
-
-int ConverterProgress::percent() const {
-    if (mShares.empty()) {
-        return 0;
-    }
-    double sum = 0;
-    for (double share : mShares) {
-        sum += share;
-    }
-    return std::min(100, (int)(sum * 100 / mShares.size()));
-}
-
 } // namespace Tavisto

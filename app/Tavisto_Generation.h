@@ -24,25 +24,6 @@ wxString converterCommand(const Parameters& parameters, const wxString& resource
 // The messages of the lines that begin with "ERROR", one per line.
 wxString converterErrors(const wxArrayString& errorLines);
 
-// How far the converter has got, from its progress lines ("device 1 of 2
-// (id): frame 12 of 60"). Devices are coded side by side, so their lines
-// interleave; the whole is the mean of each device's share.
-class ConverterProgress {
-public:
-    // Takes one line of the converter's standard output. False, and
-    // nothing changes, when it is not a progress line.
-    bool take(const wxString& line);
-    // The whole conversion, 0 to 100.
-    int percent() const;
-    // The last line in words, "Device 1 of 2 · frame 12 of 60"; empty
-    // before the first.
-    const wxString& text() const { return mText; }
-
-private:
-    std::vector<double> mShares; // per device, 0 to 1
-    wxString mText;
-};
-
 } // namespace Tavisto
 
 #endif // TAVISTO_GENERATION_H

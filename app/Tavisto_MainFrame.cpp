@@ -156,8 +156,6 @@ void MainFrame::onGenerateButton(wxCommandEvent&) {
     processing->Hide();
     if (converted) {
         openViewer(parameters);
-    } else if (processing->wasCancelled()) {
-        show(); // stopped as asked: the settings, and the folder as it was
     } else {
         const wxString message = processing->hasErrorMessage()
                                      ? processing->getErrorMessage()

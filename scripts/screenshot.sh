@@ -103,7 +103,7 @@ eval "$(xwininfo -id "$main" | awk '/Absolute upper-left X/ {print "mx=" $4} /Ab
 xdotool mousemove $((mx + mw - 50)) $((my + mh - 25)) click 1
 sleep 2
 id=$(xwininfo -root -tree | awk '/has no name/ && match($0, /[0-9]+x[0-9]+\+/) {
-  split(substr($0, RSTART, RLENGTH - 1), size, "x"); if (size[1] > 250 && size[2] > 80 && size[2] < 300) id = $1 }
+  split(substr($0, RSTART, RLENGTH - 1), size, "x"); if (size[1] > 100 && size[2] > 40 && size[2] < 300) id = $1 }
   END { print id }')
 if [ -n "$id" ]; then
   import -window "$id" docs/screenshots/processing.png && echo "saved docs/screenshots/processing.png"

@@ -98,39 +98,11 @@ TEST(ConverterCommand, OnlyErrorLinesAreCollected) {
 
 namespace {
 
-TEST(ConverterProgress, LinesOfEachDeviceMakeTheWhole) {
-    Tavisto::ConverterProgress p;
-    EXPECT_EQ(0, p.percent());
-    EXPECT_TRUE(p.text().empty());
-    const struct {
-        const char* line;
-        bool taken;
-        int percent;
-    } lines[] = {
-        {"device 1 of 2 (watch): frame 1 of 60", true, 0},
-        {"device 2 of 2 (odd): id): frame 30 of 60", true, 25}, // an id with "): " in it
-        {"device 1 of 2 (watch): frame 60 of 60", true, 75},
-        {"wrote 2 animation files to /out", false, 75},
-        {"device 3 of 2 (x): frame 1 of 1", false, 75},
-        {"device 1 of 2 (watch): frame 61 of 60", false, 75},
-        {"device 1 of 2 (watch): frame 6 of 60 trailing", false, 75},
-        {"device 1 of 2 (watch): frame 99999999999999999999 of 60", false, 75},
-        {"device 0 of 2 (watch): frame 1 of 60", false, 75},
-        {"", false, 75},
-        {"device 2 of 2 (odd): id): frame 60 of 60", true, 100},
-    };
-    for (const auto& l : lines) {
-        EXPECT_EQ(l.taken, p.take(l.line)) << l.line;
-        EXPECT_EQ(l.percent, p.percent()) << l.line;
-    }
-    EXPECT_EQ(wxString::FromUTF8("Device 2 of 2 \xC2\xB7 frame 60 of 60"), p.text());
-}
-
-// What the converter prints is what the window reads: the one definition
-// of the line, on ids a device folder may give.
-TEST(ConverterProgress, ReadsTheLinesTheConverterPrints) {
+// The converter's progress line, printed for a pipe, reads back as it was
+// written, on ids a device folder may give; an error line gives its
+// message.
+TEST(ConverterLines, ReadBackAsTheConverterPrintsThem) {
     for (const char* id : {"watch", "odd): frame 1 of 2", "(x)", "\xC3\xA9t\xC3\xA9 ()"}) {
-        Tavisto::ConverterProgress p;
         tav::ProgressStep step;
         step.device = 2;
         step.devices = 4;
@@ -138,11 +110,10 @@ TEST(ConverterProgress, ReadsTheLinesTheConverterPrints) {
         step.frame = 30;
         step.frames = 60;
         const std::string line = tav::progressLine(step);
-        EXPECT_TRUE(p.take(wxString::FromUTF8(line))) << line;
-        EXPECT_EQ(12, p.percent()) << line;
         tav::ProgressStep back;
         ASSERT_TRUE(tav::readProgressLine(line, back)) << line;
         EXPECT_EQ(id, back.deviceId);
+        EXPECT_EQ(30u, back.frame);
     }
     std::string message;
     EXPECT_TRUE(tav::readErrorLine(tav::errorLine("it broke"), message));

@@ -114,97 +114,64 @@ TEST(Generate, AConverterThatCannotRunIsAnUnknownError) {
     EXPECT_TRUE(TestAccess::frame().IsShown());
 }
 
-// The processing window reads the converter's own progress lines, as the
-// shared channel prints them, from a stand-in converter that prints a few.
-TEST(Generate, TheGaugeFollowsTheConvertersOwnProgressLines) {
+// While the converter runs, the processing window is on screen with its
+// line and its bar and nothing else; the bar is pulsed once and not moved
+// by the converter's progress lines (its standard output is not read);
+// the window repaints while it waits, and a close request is refused until
+// the converter has ended. A stand-in converter prints progress for a
+// moment, then fails.
+TEST(Generate, TheProcessingWindowWaitsForTheConverterAndIgnoresItsOutput) {
     TempDir dir;
     Parameters p = betaRun(dir);
     std::string script;
-    for (unsigned long frame : {2ul, 5ul, 8ul, 10ul}) {
+    for (unsigned long frame : {2ul, 5ul, 8ul}) {
         tav::ProgressStep step;
         step.device = 1;
         step.devices = 1;
-        step.deviceId = "beta (odd): frame 9 of 9";
+        step.deviceId = "beta";
         step.frame = frame;
         step.frames = 10;
-        script += "echo '" + tav::progressLine(step) + "'\nsleep 0.4\n";
+        script += "echo '" + tav::progressLine(step) + "'\nsleep 0.3\n";
     }
     script += "echo '" + tav::errorLine("stopped on purpose") + "' >&2\nexit 2\n";
     StandInJava java(script);
     std::vector<int> gauge;
-    std::vector<wxString> status;
+    std::vector<wxString> labels;
+    bool closeRefused = false;
+    int ticks = 0;
     wxTimer watch;
     watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         Tavisto::ProcessingFrame* processing = TestAccess::processing();
         if (processing == nullptr || !processing->IsShown()) {
             return;
         }
-        const int value = TestAccess::gauge(*processing).GetValue();
-        if (gauge.empty() || gauge.back() != value) {
-            gauge.push_back(value);
-            status.push_back(TestAccess::status(*processing).GetLabel());
+        ticks++; // events go on while the converter runs
+        gauge.push_back(TestAccess::gauge(*processing).GetValue());
+        for (wxWindow* child : processing->GetChildren()) {
+            for (wxWindow* inner : child->GetChildren()) {
+                if (auto* label = dynamic_cast<wxStaticText*>(inner)) {
+                    labels.push_back(label->GetLabel());
+                }
+                EXPECT_EQ(nullptr, dynamic_cast<wxButton*>(inner)) << "no button";
+            }
+        }
+        if (!closeRefused) {
+            closeRefused = !processing->Close(false) && processing->IsShown();
         }
     });
-    watch.Start(20);
+    watch.Start(50);
     const auto seen = generateExpectingMessage(p);
     watch.Stop();
     EXPECT_EQ("stopped on purpose\n", seen.second);
-    ASSERT_FALSE(gauge.empty());
-    EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()));
-    EXPECT_NE(gauge.end(), std::find(gauge.begin(), gauge.end(), 50)) << "frame 5 of 10";
-    const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
-    EXPECT_NE(status.end(),
-              std::find(status.begin(), status.end(), "Device 1 of 1" + dot + "frame 5 of 10"));
-}
-
-// Cancel, pressed once the converter reports progress, stops it: the
-// settings come back, no message, and the output folder as it was.
-TEST(Generate, CancelStopsTheConverterAndLeavesTheFolderAsItWas) {
-    TempDir dir;
-    writeMovingDotGif(dir.file("long.gif"), 12, 8, 40);
-    mkdir(dir.file("out").c_str(), 0755);
-    writeFile(dir.file("out/long_beta.bin"), "the previous conversion");
-    Parameters p;
-    p.addDevice(device("beta"));
-    p.setInputFile(dir.file("long.gif"));
-    p.setOutputLocation(dir.file("out"));
-    p.setSize(2048, 2048);
-    p.setCompressionLevel(7);
-    TestAccess::settings().setParameters(p);
-    TestAccess::advanced().setParameters(p);
-
-    // Watches the processing window while the run goes on, and presses
-    // Cancel once the gauge has moved.
-    int gaugeSeen = 0;
-    wxString statusSeen;
-    wxTimer watch;
-    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        Tavisto::ProcessingFrame* processing = TestAccess::processing();
-        if (processing == nullptr || TestAccess::gauge(*processing).GetValue() == 0) {
-            return;
-        }
-        gaugeSeen = TestAccess::gauge(*processing).GetValue();
-        statusSeen = TestAccess::status(*processing).GetLabel();
-        watch.Stop();
-        pressButton(*processing, wxID_CANCEL);
-    });
-    watch.Start(20);
-    // A box, were one to come, is answered and its text kept: there should
-    // be none.
-    wxString message, caption;
-    wxTEST_DIALOG(pressGenerate(), ExpectMessage(&message, &caption).Optional());
-    watch.Stop();
-    EXPECT_TRUE(message.empty()) << message;
-
-    EXPECT_GT(gaugeSeen, 0);
-    EXPECT_TRUE(statusSeen.StartsWith(wxString::FromUTF8("Device 1 of 1 \xC2\xB7 frame ")))
-        << statusSeen;
-    EXPECT_TRUE(TestAccess::frame().IsShown()) << "the settings come back";
-    EXPECT_EQ(nullptr, TestAccess::viewer());
-    const Tavisto::ProcessingFrame* left = TestAccess::processing(); // goes at the next idle
-    EXPECT_TRUE(left == nullptr || !left->IsShown());
-    EXPECT_TRUE(readFile(dir.file("out/long_beta.bin")) == "the previous conversion");
-    EXPECT_FALSE(pathExists(dir.file("out/long.tvm")));
+    EXPECT_GT(ticks, 3);
+    EXPECT_TRUE(closeRefused) << "a close request waits for the converter";
+    for (int value : gauge) {
+        EXPECT_EQ(0, value) << "the converter's progress lines move nothing";
+    }
+    ASSERT_FALSE(labels.empty());
+    for (const wxString& label : labels) {
+        EXPECT_EQ("Processing Animations", label);
+    }
 }
 
 TEST(Generate, TheRealConverterRunsAndTheViewerOpens) {

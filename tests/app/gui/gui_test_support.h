@@ -93,7 +93,6 @@ struct TestAccess {
         return nullptr;
     }
     static wxGauge& gauge(ProcessingFrame& p) { return *p.mProgressGauge; }
-    static wxStaticText& status(ProcessingFrame& p) { return *p.mStatusText; }
 
     static wxTextCtrl& source(SettingsPanel& p) { return *p.mSourceFileTextCtrl; }
     static wxTextCtrl& output(SettingsPanel& p) { return *p.mOutputLocationTextCtrl; }
