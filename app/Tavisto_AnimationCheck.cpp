@@ -26,8 +26,7 @@ wxString depthName(int bpp) {
 
 } // namespace
 
-wxString animationFileProblem(const wxString& path, const wxString& name, const Device& device,
-                              bool fullScreen) {
+wxString animationFileProblem(const wxString& path, const wxString& name, const Device& device) {
     if (!wxFileName::FileExists(path)) {
         return wxString::Format(wxGetTranslation("%s is missing from the output folder."), name);
     }
@@ -54,16 +53,14 @@ wxString animationFileProblem(const wxString& path, const wxString& name, const 
                              "been cut off."),
             name, (unsigned long long)frames);
     }
-    if (device.getBitsPerPixel() > 0 && bpp != device.getBitsPerPixel()) {
+    // A file of another depth or size than the description's is drawn as
+    // the file says, except an 8-bit one on a screen that is not: which of
+    // the two 8-bit kinds it holds (RGB332 or ARGB2222) is the device's to
+    // say, and another device's would draw it in wrong colours.
+    if (bpp == 8 && device.getBitsPerPixel() > 0 && device.getBitsPerPixel() != 8) {
         return wxString::Format(
             wxGetTranslation("%s was made for a %s screen; this device's is %s."), name,
             depthName(bpp), depthName(device.getBitsPerPixel()));
-    }
-    if (fullScreen && device.getScreenWidth() > 0 && device.getScreenHeight() > 0 &&
-        ((int)width != device.getScreenWidth() || (int)height != device.getScreenHeight())) {
-        return wxString::Format(
-            wxGetTranslation("%s is %ux%u, which does not match this device's %dx%d screen."), name,
-            width, height, device.getScreenWidth(), device.getScreenHeight());
     }
     return wxString();
 }

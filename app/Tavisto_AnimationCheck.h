@@ -11,10 +11,9 @@ namespace Tavisto {
 
 // Empty when the file at `path` (named `name` in messages) is an animation
 // file this device can show; otherwise one sentence: the file is missing,
-// too short, not an animation file, or made for another screen's depth or
-// (when the conversion was full screen) size.
-wxString animationFileProblem(const wxString& path, const wxString& name, const Device& device,
-                              bool fullScreen);
+// too short, not an animation file, or an 8-bit file for a device that is
+// not 8-bit (whose colours would be read as another 8-bit kind's).
+wxString animationFileProblem(const wxString& path, const wxString& name, const Device& device);
 
 } // namespace Tavisto
 

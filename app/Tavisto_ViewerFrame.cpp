@@ -207,7 +207,7 @@ void ViewerFrame::loadAnimation() {
         } else {
             problem = animationFileProblem(
                 wxFileName(mParameters.getOutputLocation(), name).GetFullPath(), name,
-                mDevices[selected], mParameters.isFullScreen());
+                mDevices[selected]);
             if (problem.empty() && !mAnimation->isOk()) {
                 problem = wxString::Format(
                     wxGetTranslation("%s cannot be read as an animation file."), name);
@@ -217,6 +217,12 @@ void ViewerFrame::loadAnimation() {
         problem = wxGetTranslation("No device of this conversion is in the device catalogue.");
     }
     if (mAnimation == nullptr || !mAnimation->isOk() || !problem.empty()) {
+        if (mAnimation != nullptr && mAnimation->isOk()) {
+            // Readable, but it would be drawn wrongly on this device: not
+            // to be played.
+            delete mAnimation;
+            mAnimation = nullptr;
+        }
         showLoadFailure(selected, problem);
         wxMessageDialog error(
             this,
@@ -267,8 +273,8 @@ void ViewerFrame::loadAnimation() {
 }
 
 void ViewerFrame::showLoadFailure(int selected, const wxString& problem) {
-    delete mAnimation;
-    mAnimation = nullptr;
+    // The animation object stays in place (it can neither play nor step)
+    // and the previous frame stays on the panel; the status line says why.
     mRecords = FrameRecords();
     mFrameBars->setFrameBytes({});
     mSource.reset(new SourceFrames());
@@ -282,7 +288,6 @@ void ViewerFrame::showLoadFailure(int selected, const wxString& problem) {
     } else if (mAnimationPanel->contentSize().GetWidth() <= 0) {
         mAnimationPanel->setScreenSize(DEFAULT_SCREEN_SIDE, DEFAULT_SCREEN_SIDE);
     }
-    mAnimationPanel->clearImage();
     mScrubber->SetRange(0, 1);
     mScrubber->SetValue(0);
     mStatusText->SetLabel(problem);
@@ -296,11 +301,15 @@ void ViewerFrame::showLoadFailure(int selected, const wxString& problem) {
     }
 }
 
+bool ViewerFrame::animationLoaded() const {
+    return mAnimation != nullptr && mAnimation->isOk();
+}
+
 void ViewerFrame::enableDeviceViews() {
     // Playing and stepping need a file; the block map and the comparison
     // belong to one device's view.
     const bool single = mGrid == nullptr;
-    const bool loaded = mAnimation != nullptr;
+    const bool loaded = animationLoaded();
     mPlaybackButton->Enable(loaded || !single);
     mScrubber->Enable(loaded || !single);
     mViewMenu->Enable(EVENT_ID_VIEW_BLOCK_MAP, loaded && single);
@@ -326,7 +335,7 @@ void ViewerFrame::updateAnimation(uint32 frameIndex) {
 
 void ViewerFrame::showFrameDetails(uint32 frameIndex) {
     mShownFrame = frameIndex;
-    if (mAnimation == nullptr) {
+    if (!animationLoaded()) {
         return; // the status line says why nothing is loaded
     }
     if (mRecords.frames() == 0) {
@@ -441,7 +450,7 @@ void ViewerFrame::onViewToggle(wxCommandEvent& event) {
 }
 
 void ViewerFrame::showPickedFrame(size_t frame) {
-    if (mAnimation == nullptr || frame >= (size_t)mAnimation->getFrameCount()) {
+    if (!animationLoaded() || frame >= (size_t)mAnimation->getFrameCount()) {
         return;
     }
     mScrubber->SetValue((int)frame);
@@ -519,7 +528,9 @@ void ViewerFrame::onPlaybackButton(wxCommandEvent&) {
         } else {
             mGrid->play();
         }
-    } else if (mAnimation != nullptr) {
+    } else if (animationLoaded()) {
+        // A failed file's object would start a worker that ends at once,
+        // and the button would say "Pause" over nothing.
         mAnimation->togglePlayback();
     }
     setPlaybackButtonText();
@@ -530,7 +541,7 @@ void ViewerFrame::onScrubberChange(wxCommandEvent&) {
         mGrid->pause();
         mGrid->showFrame((size_t)mScrubber->GetValue());
         showGridStatus();
-    } else if (mAnimation != nullptr) {
+    } else if (animationLoaded()) {
         mFrameBars->setCurrent((size_t)mScrubber->GetValue());
         mAnimation->step((uint32)mScrubber->GetValue());
     }
@@ -585,7 +596,7 @@ void ViewerFrame::showGrid(bool on) {
         if (picked != mDeviceChoiceBox->GetSelection() && picked < (int)mDevices.size()) {
             mDeviceChoiceBox->SetSelection(picked);
             loadAnimation();
-        } else if (mAnimation != nullptr) {
+        } else if (animationLoaded()) {
             mScrubber->SetRange(0, std::max(0, mAnimation->getFrameCount() - 1));
             mScrubber->SetValue((int)mShownFrame);
             showFrameDetails(mShownFrame);

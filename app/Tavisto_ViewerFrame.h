@@ -77,6 +77,9 @@ private:
     void showLoadFailure(int selected, const wxString& problem);
     // What the loaded file (or the grid) allows: play, scrub, block map,
     // comparison.
+    // Whether the chosen device's file was loaded (a failed one stays in
+    // place, and can neither play nor step).
+    bool animationLoaded() const;
     void enableDeviceViews();
     // The grid's status line: its clock's frame and time, and the zoom.
     void showGridStatus();

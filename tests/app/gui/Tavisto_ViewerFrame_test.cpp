@@ -445,9 +445,12 @@ TEST_F(Viewer, AMissingFileIsALoadErrorAndAnotherDeviceStillPlays) {
     EXPECT_TRUE(TestAccess::frame().IsShown());
 }
 
-// A device whose file cannot be shown: the Load Error box, then a viewer
-// of its usual size that says which file failed and why, with nothing to
-// play, step or map until a good device is chosen.
+// A device whose file cannot be loaded: the Load Error box, then a viewer
+// of its usual size that keeps the failed animation in place (it can
+// neither play nor step) and the previous frame on the panel, and says
+// which file failed and why. A file that decodes is shown whatever its
+// size, and of another depth than the description's unless it is an
+// 8-bit file on a screen that is not (its colours are the device's kind).
 TEST_F(Viewer, AFailedDeviceSaysWhyAndTheViewerStaysUsable) {
     cvt::Clip clip;
     for (int n = 0; n < 3; n++) {
@@ -455,9 +458,8 @@ TEST_F(Viewer, AFailedDeviceSaysWhyAndTheViewerStaysUsable) {
         std::fill(clip.frames.back().rgba.begin(), clip.frames.back().rgba.end(), 200);
         clip.delaysMs.push_back(40);
     }
-    // Made for full screen (no -r): each file should match its screen. Gamma
-    // One's description gives no resolution, so its file fits; Beta Band's
-    // screen is 48x40.
+    // Gamma One's description gives no resolution; Beta Band's screen is
+    // 48x40, and its file 40x30.
     writeConversion(c, clip,
                     {{"gamma", "100-Q3004-00", cvt::PixelKind::Argb2222},
                      {"beta", "100-Q1172-00", cvt::PixelKind::Rgb332}},
@@ -467,7 +469,7 @@ TEST_F(Viewer, AFailedDeviceSaysWhyAndTheViewerStaysUsable) {
     writeFile(c.dir.file("clip_alpha.bin"), ""); // missing: not written below
     remove(c.dir.file("clip_alpha.bin").c_str());
     writeFile(c.dir.file("clip_upper.bin"), "short");
-    writeFile(c.dir.file("clip_mono.bin"), std::string(64, 'x'));
+    writeFile(c.dir.file("clip_mono.bin"), readFile(c.dir.file("clip_beta.bin"))); // 8-bit
     writeFile(c.manifest, manifest + "100-Q3001-00=clip_alpha.bin\n100-Q3002-00=clip_upper.bin\n" +
                               "100-Q1530-00=clip_mono.bin\n");
 
@@ -480,15 +482,17 @@ TEST_F(Viewer, AFailedDeviceSaysWhyAndTheViewerStaysUsable) {
     wxChoice& devices = TestAccess::deviceChoice(*viewer);
     const struct {
         const char* device;
-        const char* reason; // "" for the good one
+        const char* reason; // "" for a good one
+        bool kept;          // a failed animation object stays in place
     } cases[] = {
-        {"Alpha Watch", "clip_alpha.bin is missing from the output folder."},
-        {"ALPHA WATCH", "clip_upper.bin is too short to be an animation file (5 bytes)."},
-        {"Mono", "clip_mono.bin is not an animation file."},
-        {"beta Band", "clip_beta.bin is 40x30, which does not match this device's 48x40 screen."},
-        {"Gamma\xE2\x84\xA2 One", ""},
-        {"Alpha Watch", "clip_alpha.bin is missing from the output folder."},
+        {"Alpha Watch", "clip_alpha.bin is missing from the output folder.", true},
+        {"ALPHA WATCH", "clip_upper.bin is too short to be an animation file (5 bytes).", true},
+        {"beta Band", "", true},
+        {"Mono", "clip_mono.bin was made for a 8-bit screen; this device's is 1-bit.", false},
+        {"Gamma\xE2\x84\xA2 One", "", true},
+        {"Alpha Watch", "clip_alpha.bin is missing from the output folder.", true},
     };
+    wxImage previous;
     for (const auto& k : cases) {
         const int index = devices.FindString(wxString::FromUTF8(k.device), true);
         ASSERT_NE(wxNOT_FOUND, index) << k.device;
@@ -516,17 +520,33 @@ TEST_F(Viewer, AFailedDeviceSaysWhyAndTheViewerStaysUsable) {
         EXPECT_GE(picture.GetWidth(), 36) << k.device;
         EXPECT_GE(picture.GetHeight(), 30) << k.device;
         wxStaticText& status = TestAccess::status(*viewer);
+        const wxImage& shown = TestAccess::image(TestAccess::panel(*viewer));
         if (good) {
             ASSERT_NE(nullptr, TestAccess::animation(*viewer));
+            EXPECT_TRUE(TestAccess::animation(*viewer)->isOk()) << k.device;
             EXPECT_TRUE(status.GetLabel().StartsWith("Frame ")) << status.GetLabel();
+            ASSERT_TRUE(shown.IsOk()) << k.device;
+            previous = shown.Copy();
             continue;
         }
-        EXPECT_EQ(nullptr, TestAccess::animation(*viewer)) << k.device;
+        if (k.kept) {
+            ASSERT_NE(nullptr, TestAccess::animation(*viewer)) << k.device;
+            EXPECT_FALSE(TestAccess::animation(*viewer)->isOk()) << k.device;
+        } else {
+            EXPECT_EQ(nullptr, TestAccess::animation(*viewer)) << "not to be played";
+        }
+        if (previous.IsOk()) {
+            ASSERT_TRUE(shown.IsOk()) << k.device << ": the previous frame stays";
+            EXPECT_EQ(0, memcmp(previous.GetData(), shown.GetData(),
+                                (size_t)previous.GetWidth() * previous.GetHeight() * 3))
+                << k.device;
+        }
         EXPECT_EQ(wxString::FromUTF8(k.reason), status.GetLabel()) << k.device;
         EXPECT_TRUE(status.IsShown());
         EXPECT_GE(status.GetSize().GetWidth(), status.GetTextExtent(status.GetLabel()).GetWidth())
             << k.device;
         pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+        settle();
         EXPECT_EQ("Play", TestAccess::playButton(*viewer).GetLabel()) << "nothing plays";
     }
     closeViewer(*viewer);
