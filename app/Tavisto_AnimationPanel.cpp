@@ -2,6 +2,8 @@
 
 #include <wx/dcbuffer.h>
 
+#include <algorithm>
+
 #include "Tavisto_FrameView.h"
 
 namespace Tavisto {
@@ -66,11 +68,31 @@ void AnimationPanel::setSourceImage(const wxImage& source) {
     Refresh();
 }
 
-wxSize AnimationPanel::contentSize() const {
+void AnimationPanel::setSideLabels(const wxString& screen, const wxString& source) {
+    mScreenLabel = screen;
+    mSourceLabel = source;
+    Refresh();
+}
+
+int AnimationPanel::labelHeight() const {
+    return mSource.IsOk() ? GetTextExtent("Ag").GetHeight() + 4 : 0;
+}
+
+int AnimationPanel::columnWidth(const wxString& label) const {
     const int screenWidth = mWidth * mZoom + 2 * OUTLINE;
+    return mSource.IsOk() ? std::max(screenWidth, GetTextExtent(label).GetWidth() + 2)
+                          : screenWidth;
+}
+
+int AnimationPanel::sourceX() const {
+    return columnWidth(mScreenLabel) + GAP;
+}
+
+wxSize AnimationPanel::contentSize() const {
     const int screenHeight = mHeight * mZoom + 2 * OUTLINE;
-    const int width = mSource.IsOk() ? 2 * screenWidth + GAP : screenWidth;
-    return wxSize(width, screenHeight);
+    const int width =
+        mSource.IsOk() ? sourceX() + columnWidth(mSourceLabel) : columnWidth(mScreenLabel);
+    return wxSize(width, screenHeight + labelHeight());
 }
 
 void AnimationPanel::drawScreen(wxDC& dc, const wxImage& image, const wxPoint& origin,
@@ -120,10 +142,17 @@ void AnimationPanel::onPaint(wxPaintEvent&) {
         return;
     }
     const wxRect update = GetUpdateRegion().GetBox();
-    drawScreen(dc, mHasImage ? mImage : wxImage(), wxPoint(0, 0), &mKinds, update);
+    // Compared, each side is named above it, so that which is which needs
+    // no guess.
+    const int top = labelHeight();
+    drawScreen(dc, mHasImage ? mImage : wxImage(), wxPoint(0, top), &mKinds, update);
     if (mSource.IsOk()) {
-        const int x = mWidth * mZoom + 2 * OUTLINE + GAP;
-        drawScreen(dc, mSource, wxPoint(x, 0), nullptr, update);
+        const int x = sourceX();
+        drawScreen(dc, mSource, wxPoint(x, top), nullptr, update);
+        dc.SetFont(GetFont());
+        dc.SetTextForeground(*wxWHITE);
+        dc.DrawText(mScreenLabel, OUTLINE, 1);
+        dc.DrawText(mSourceLabel, x + OUTLINE, 1);
     }
 }
 

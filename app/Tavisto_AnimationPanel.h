@@ -34,10 +34,17 @@ public:
     // The source's frame, drawn to the right; an image that is not OK for
     // none.
     void setSourceImage(const wxImage& source);
+    // What the two sides of a comparison are called, each drawn above its
+    // side while the source is shown: the device's (its name and pixel
+    // kind) and the source's.
+    void setSideLabels(const wxString& screen, const wxString& source);
 
     // The size everything takes at the current zoom: the screen and its
-    // outline, and the source beside it when there is one.
+    // outline, and the source beside it when there is one, under a line
+    // that labels the two.
     wxSize contentSize() const;
+    // The height of that line while the source is shown; 0 otherwise.
+    int labelHeight() const;
 
     // The gap between the screen and the source, and the outline's width.
     static const int GAP = 12;
@@ -45,6 +52,10 @@ public:
 
 private:
     void onPaint(wxPaintEvent& event);
+    // A side's width: its screen's, or its label's where that is wider.
+    int columnWidth(const wxString& label) const;
+    // Where the source's side starts.
+    int sourceX() const;
     // Draws an image of the screen's size with its outline at `origin`.
     void drawScreen(wxDC& dc, const wxImage& image, const wxPoint& origin,
                     const std::vector<FrameRecords::BlockKind>* kinds, const wxRect& update);
@@ -58,6 +69,7 @@ private:
     std::vector<FrameRecords::BlockKind> mKinds;
     int mBlocksAcross;
     wxImage mSource;
+    wxString mScreenLabel, mSourceLabel;
 
     friend struct TestAccess;
     wxDECLARE_EVENT_TABLE();

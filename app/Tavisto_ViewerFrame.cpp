@@ -380,6 +380,14 @@ void ViewerFrame::showGridStatus() {
 
 bool ViewerFrame::openSource() {
     wxString error;
+    const int selected = mDeviceChoiceBox->GetSelection();
+    if (selected != wxNOT_FOUND && (size_t)selected < mDevices.size() && animationLoaded()) {
+        const Device& device = mDevices[selected];
+        mAnimationPanel->setSideLabels(
+            device.getDisplayName() + wxString::FromUTF8(" \xC2\xB7 ") +
+                pixelKindName(mAnimation->getBitsPerPixel(), device.isRGB332()),
+            wxGetTranslation("Source"));
+    }
     if (mAnimation == nullptr || !mAnimation->isOk() ||
         !mSource->open(mParameters, (int)mAnimation->getWidth(), (int)mAnimation->getHeight(),
                        error)) {

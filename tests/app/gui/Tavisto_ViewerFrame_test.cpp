@@ -357,7 +357,19 @@ TEST_F(Viewer, CompareWithSourceSetsTheSourceBesideTheFrame) {
     EXPECT_EQ(wxSize(40, 30), source.GetSize());
     EXPECT_EQ(wxColour(40, 90, 200),
               wxColour(source.GetRed(5, 5), source.GetGreen(5, 5), source.GetBlue(5, 5)));
-    EXPECT_EQ(wxSize(2 * 42 + Tavisto::AnimationPanel::GAP, 32), content(*viewer));
+    // Each side is named above it: the device and its pixel kind, and the
+    // source; a side is as wide as its screen, or its name where wider.
+    Tavisto::AnimationPanel& panel = TestAccess::panel(*viewer);
+    const wxString screenLabel = TestAccess::screenLabel(panel);
+    EXPECT_TRUE(screenLabel.StartsWith(TestAccess::deviceChoice(*viewer).GetStringSelection()))
+        << screenLabel;
+    EXPECT_TRUE(screenLabel.EndsWith(wxString::FromUTF8(" \xC2\xB7 RGB332"))) << screenLabel;
+    EXPECT_EQ("Source", TestAccess::sourceLabel(panel));
+    const int labelRow = panel.labelHeight();
+    EXPECT_GT(labelRow, 8);
+    const int left = std::max(42, panel.GetTextExtent(screenLabel).GetWidth() + 2);
+    const int right = std::max(42, panel.GetTextExtent("Source").GetWidth() + 2);
+    EXPECT_EQ(wxSize(left + Tavisto::AnimationPanel::GAP + right, 32 + labelRow), content(*viewer));
     EXPECT_NE(wxNOT_FOUND, TestAccess::status(*viewer).GetLabel().Find("seen "))
         << TestAccess::status(*viewer).GetLabel();
     EXPECT_NE(wxNOT_FOUND, TestAccess::status(*viewer).GetLabel().Find("PSNR"))

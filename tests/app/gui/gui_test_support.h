@@ -77,6 +77,8 @@ struct TestAccess {
     static size_t cells(DeviceGrid& g) { return g.mCells.size(); }
     static const DeviceGrid::Cell& cell(DeviceGrid& g, size_t i) { return g.mCells.at(i); }
     static const wxImage& image(AnimationPanel& p) { return p.mImage; }
+    static const wxString& screenLabel(AnimationPanel& p) { return p.mScreenLabel; }
+    static const wxString& sourceLabel(AnimationPanel& p) { return p.mSourceLabel; }
     static const std::vector<FrameRecords::BlockKind>& kinds(AnimationPanel& p) { return p.mKinds; }
     static const wxImage& source(AnimationPanel& p) { return p.mSource; }
     static const std::vector<uint64_t>& barBytes(FrameBars& b) { return b.mBytes; }
