@@ -481,10 +481,18 @@ void ViewerFrame::fitToPicture() {
         mAnimationPanel->SetSize(content);
     }
     scroller->FitInside();
-    // What the window needs besides the picture; before it was first laid
-    // out, a fair guess.
-    wxSize others(60, 280);
-    if (scroller->GetSize().GetHeight() > 0 && GetSize().GetHeight() > 0) {
+    // What the window needs besides the picture, as its sizer now lays it
+    // out (a bytes strip just shown included), and its frame's decoration.
+    // (Measured from the window as it was, a strip shown since would push
+    // the window past the display.)
+    wxSize others(60, 280); // before the window was first laid out, a fair guess
+    if (mGrid == nullptr) {
+        scroller->SetMinSize(wxSize(1, 1));
+        mMainPanel->InvalidateBestSize();
+        const wxSize decoration =
+            IsShown() && GetSize().GetHeight() > 0 ? GetSize() - GetClientSize() : wxSize(0, 0);
+        others = mMainSizer->CalcMin() - wxSize(1, 1) + decoration;
+    } else if (scroller->GetSize().GetHeight() > 0 && GetSize().GetHeight() > 0) {
         others = GetSize() - scroller->GetSize();
     }
     int display = wxDisplay::GetFromWindow(this);

@@ -280,6 +280,34 @@ TEST_F(Viewer, ZoomGrowsTheWindowWithinTheDisplayAndEveryViewerOpensAt1x) {
     closeViewer(*viewer);
 }
 
+// Zoomed, then the block map turned on: the window grows only within the
+// display, the bytes strip and Close stay on it, and the picture scrolls.
+TEST_F(Viewer, TheBlockMapAtTwiceStaysOnTheDisplay) {
+    Conversion large;
+    convert(large, false, false, 20, 454, 454);
+    TestAccess::openManifest(large.manifest);
+    ViewerFrame* viewer = TestAccess::viewer();
+    ASSERT_NE(nullptr, viewer);
+    settle();
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_BLOCK_MAP, true);
+    settle();
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    EXPECT_LE(viewer->GetSize().GetHeight(), area.GetHeight());
+    EXPECT_LE(viewer->GetSize().GetWidth(), area.GetWidth());
+    Tavisto::FrameBars& bars = TestAccess::bars(*viewer);
+    ASSERT_TRUE(bars.IsShown());
+    const wxRect strip(viewer->ScreenToClient(bars.GetScreenPosition()), bars.GetSize());
+    EXPECT_GT(strip.GetHeight(), 0);
+    EXPECT_LE(strip.GetBottom(), viewer->GetClientSize().GetHeight()) << "the strip is whole";
+    wxScrolledWindow& scroller = TestAccess::scroller(*viewer);
+    EXPECT_LT(scroller.GetClientSize().GetHeight(), content(*viewer).GetHeight())
+        << "the picture scrolls";
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_BLOCK_MAP, false);
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ACTUAL_SIZE);
+    closeViewer(*viewer);
+}
+
 TEST_F(Viewer, BlockMapBarsStatusLineAndGrid) {
     convert(c, false, false);
     ViewerFrame* viewer = open();
