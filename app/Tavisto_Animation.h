@@ -41,6 +41,8 @@ public:
     uint32 getWidth() const { return mWidth; }
     uint32 getHeight() const { return mHeight; }
     bool isPlaying() const { return mIsPlaying; }
+    // Whether the file plays round and round (its header's looping flag).
+    bool isLooping() const { return mLoop; }
     // The file's time per frame, and its pixels' depth (1, 8 or 16).
     unsigned getMsPerFrame() const { return mMsPerFrame; }
     int getBitsPerPixel() const { return mRenderProfile.frame_bm.p_size; }

@@ -92,6 +92,8 @@ DeviceGrid::DeviceGrid(wxWindow* parent, const std::vector<Entry>& entries,
                 mLeadPeriodMs = cell.periodMs;
                 mLeadFrames = cell.frameCount;
             }
+            // A looping file plays round and round here as it does alone.
+            mLoops = mLoops || animation.isLooping();
         }
         // A click anywhere on a cell picks its device.
         for (wxWindow* w : {(wxWindow*)cell.box, (wxWindow*)cell.panel, (wxWindow*)cell.name,
@@ -150,7 +152,7 @@ void DeviceGrid::pause() {
 void DeviceGrid::onTimer(wxTimerEvent&) {
     size_t next = mShown + 1;
     if (next >= mLeadFrames) {
-        if (!mLoopWanted || !mLoopWanted()) {
+        if (!mLoops && (!mLoopWanted || !mLoopWanted())) {
             mTimer.Stop();
             if (mOnFrame) {
                 mOnFrame(mShown);

@@ -85,6 +85,7 @@ private:
     std::vector<Cell> mCells;
     size_t mLeadFrames;
     unsigned mLeadPeriodMs;
+    bool mLoops = false; // the files loop by themselves
     size_t mShown;
     int mZoom;
     int mPicked;

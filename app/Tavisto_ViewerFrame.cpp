@@ -453,7 +453,13 @@ void ViewerFrame::onViewToggle(wxCommandEvent& event) {
             }
             break;
     }
-    showFrameDetails(mShownFrame);
+    // In the grid the status line is the grid's, and the single view
+    // hidden behind it is left as it is.
+    if (mGrid != nullptr) {
+        showGridStatus();
+    } else {
+        showFrameDetails(mShownFrame);
+    }
     fitToPicture();
 }
 

@@ -744,6 +744,30 @@ TEST_F(Viewer, AllDevicesOpensWideEnoughForItsColumns) {
 // One scrubber and one Play/Pause drive every device: each shows the frame
 // of the moment by its own frame rate; leaving the grid goes back to the
 // device last picked in it.
+// A looping file loops in the grid too, with Loop off, as it does alone.
+TEST_F(Viewer, ALoopingFileLoopsInTheGridToo) {
+    convert(c, true, false);
+    ViewerFrame* viewer = open();
+    ASSERT_NE(nullptr, viewer);
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ALL_DEVICES, true);
+    Tavisto::DeviceGrid* grid = TestAccess::deviceGrid(*viewer);
+    ASSERT_NE(nullptr, grid);
+    ASSERT_FALSE(TestAccess::loop(*viewer).GetValue());
+    pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+    bool wrapped = false;
+    size_t last = grid->shownFrame();
+    for (int i = 0; i < 100 && !wrapped; i++) {
+        settle(20);
+        wrapped = grid->shownFrame() < last;
+        last = grid->shownFrame();
+    }
+    EXPECT_TRUE(wrapped) << "past its last frame it starts again";
+    EXPECT_TRUE(grid->isPlaying());
+    pressButton(*viewer, Tavisto::EVENT_ID_BUTTON_PLAYBACK);
+    EXPECT_FALSE(grid->isPlaying());
+    closeViewer(*viewer);
+}
+
 TEST_F(Viewer, AllDevicesStepAndPlayInStepAndLeaveOnThePickedDevice) {
     convertFourKinds(c);
     ViewerFrame* viewer = open();
@@ -789,6 +813,17 @@ TEST_F(Viewer, AllDevicesStepAndPlayInStepAndLeaveOnThePickedDevice) {
     EXPECT_EQ("Play", TestAccess::playButton(*viewer).GetLabel());
     EXPECT_EQ((int)frames - 1, TestAccess::scrubber(*viewer).GetValue());
     expectInStep(frames - 1);
+
+    // The transparency grid (Ctrl+T) toggled there: the status line stays
+    // the grid's, every cell stays at the end, and so does the scrubber.
+    const wxString gridLine = TestAccess::status(*viewer).GetLabel();
+    for (bool on : {true, false}) {
+        menu(*viewer, Tavisto::EVENT_ID_VIEW_GRID, on);
+        settle();
+        EXPECT_EQ(gridLine, TestAccess::status(*viewer).GetLabel());
+        EXPECT_EQ((int)frames - 1, TestAccess::scrubber(*viewer).GetValue());
+        expectInStep(frames - 1);
+    }
 
     // A click on the third cell picks Gamma; leaving the grid shows it.
     wxMouseEvent click(wxEVT_LEFT_DOWN);
