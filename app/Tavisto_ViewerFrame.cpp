@@ -589,7 +589,17 @@ void ViewerFrame::showGrid(bool on) {
             entries.push_back({&mDevices[d], name,
                                wxFileName(mParameters.getOutputLocation(), name).GetFullPath()});
         }
-        wxBusyCursor busy; // every file is decoded and scored first
+        // Every file is decoded and scored first, which takes seconds: the
+        // single view goes at once, and a busy cursor and the status line
+        // say what is going on until the grid is drawn.
+        wxBusyCursor busy;
+        mDeviceChoiceBox->Hide();
+        mScroller->Hide();
+        mFrameBars->Hide();
+        mStatusText->SetLabel(wxGetTranslation("Decoding every device's file..."));
+        mMainPanel->Layout();
+        Update();
+        wxSafeYield(this, true);
         mGrid = new DeviceGrid(mMainPanel, entries, mParameters, mZoom,
                                mViewMenu->IsChecked(EVENT_ID_VIEW_GRID),
                                std::max(0, mDeviceChoiceBox->GetSelection()));

@@ -744,6 +744,34 @@ TEST_F(Viewer, AllDevicesOpensWideEnoughForItsColumns) {
 // One scrubber and one Play/Pause drive every device: each shows the frame
 // of the moment by its own frame rate; leaving the grid goes back to the
 // device last picked in it.
+// All Devices (Ctrl+A) takes the single view away at once and says what
+// it is doing, with a busy cursor, while every file is decoded; then the
+// grid is drawn.
+TEST_F(Viewer, AllDevicesSaysItIsDecodingAtOnce) {
+    convertFourKinds(c);
+    ViewerFrame* viewer = open();
+    ASSERT_NE(nullptr, viewer);
+    bool cueSeen = false;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (TestAccess::deviceGrid(*viewer) == nullptr &&
+            TestAccess::status(*viewer).GetLabel() == "Decoding every device's file..." &&
+            !TestAccess::scroller(*viewer).IsShown() && wxIsBusy()) {
+            cueSeen = true;
+        }
+    });
+    watch.Start(1);
+    settle(10);
+    menu(*viewer, Tavisto::EVENT_ID_VIEW_ALL_DEVICES, true);
+    watch.Stop();
+    EXPECT_TRUE(cueSeen) << "the cue is on screen before the grid";
+    ASSERT_NE(nullptr, TestAccess::deviceGrid(*viewer));
+    EXPECT_FALSE(wxIsBusy());
+    EXPECT_TRUE(TestAccess::status(*viewer).GetLabel().StartsWith("Frame 1 / "))
+        << TestAccess::status(*viewer).GetLabel();
+    closeViewer(*viewer);
+}
+
 // A looping file loops in the grid too, with Loop off, as it does alone.
 TEST_F(Viewer, ALoopingFileLoopsInTheGridToo) {
     convert(c, true, false);
