@@ -11,10 +11,26 @@
 namespace cvt {
 
 const size_t kMaxApngBytes = 256u << 20;
+const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+void appendBe32(std::string& out, uint32_t v) {
+    out += (char)(v >> 24);
+    out += (char)(v >> 16);
+    out += (char)(v >> 8);
+    out += (char)v;
+}
+
+void appendPngChunk(std::string& out, const char* type, const std::string& data) {
+    appendBe32(out, (uint32_t)data.size());
+    const size_t start = out.size();
+    out.append(type, 4);
+    out += data;
+    appendBe32(out,
+               (uint32_t)crc32(0, (const Bytef*)out.data() + start, (uInt)(out.size() - start)));
+}
 
 namespace {
 
-const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // One image's samples, unpacked: a 16-bit RGBA picture of the largest size
 // a source may have would not fit in memory, so one of this many bytes is
 // the most written again.
@@ -24,29 +40,13 @@ uint32_t be32(const unsigned char* p) {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-void putBe32(std::string& out, uint32_t v) {
-    out += (char)(v >> 24);
-    out += (char)(v >> 16);
-    out += (char)(v >> 8);
-    out += (char)v;
-}
-
-void putChunk(std::string& out, const char* type, const std::string& data) {
-    putBe32(out, (uint32_t)data.size());
-    const size_t start = out.size();
-    out.append(type, 4);
-    out += data;
-    const uLong crc = crc32(0, (const Bytef*)out.data() + start, (uInt)(out.size() - start));
-    putBe32(out, (uint32_t)crc);
-}
-
 struct Chunk {
     std::string type;
     std::string data;
 };
 
 bool readChunks(const std::string& bytes, std::vector<Chunk>& chunks, std::string& error) {
-    if (bytes.size() < 8 || memcmp(bytes.data(), kSignature, 8) != 0) {
+    if (bytes.size() < 8 || memcmp(bytes.data(), kPngSignature, 8) != 0) {
         error = "not a PNG file";
         return false;
     }
@@ -206,7 +206,7 @@ bool convertImage(const std::string& packed, uint32_t w, uint32_t h, int channel
 } // namespace
 
 bool isSixteenBitPng(const std::string& bytes) {
-    return bytes.size() >= 33 && memcmp(bytes.data(), kSignature, 8) == 0 &&
+    return bytes.size() >= 33 && memcmp(bytes.data(), kPngSignature, 8) == 0 &&
            memcmp(bytes.data() + 12, "IHDR", 4) == 0 && (unsigned char)bytes[24] == 16;
 }
 
@@ -233,10 +233,10 @@ bool pngToEightBits(const std::string& bytes, std::string& out, std::string& err
         return false;
     }
     const int channels = kChannels[colourType];
-    out.assign((const char*)kSignature, 8);
+    out.assign((const char*)kPngSignature, 8);
     std::string header = chunks[0].data;
     header[8] = 8;
-    putChunk(out, "IHDR", header);
+    appendPngChunk(out, "IHDR", header);
     uint32_t sequence = 0;
     uint32_t frameW = width, frameH = height;
     for (size_t i = 1; i < chunks.size(); i++) {
@@ -260,10 +260,10 @@ bool pngToEightBits(const std::string& bytes, std::string& out, std::string& err
             }
             if (frame) {
                 std::string data;
-                putBe32(data, sequence++);
-                putChunk(out, "fdAT", data + converted);
+                appendBe32(data, sequence++);
+                appendPngChunk(out, "fdAT", data + converted);
             } else {
-                putChunk(out, "IDAT", converted);
+                appendPngChunk(out, "IDAT", converted);
             }
             i = j - 1;
         } else if (c.type == "fcTL") {
@@ -280,8 +280,8 @@ bool pngToEightBits(const std::string& bytes, std::string& out, std::string& err
                 return false;
             }
             std::string data;
-            putBe32(data, sequence++);
-            putChunk(out, "fcTL", data + c.data.substr(4));
+            appendBe32(data, sequence++);
+            appendPngChunk(out, "fcTL", data + c.data.substr(4));
         } else if (c.type == "tRNS") {
             // The transparent colour's samples, rounded as the pixels are.
             std::string data = c.data;
@@ -289,9 +289,9 @@ bool pngToEightBits(const std::string& bytes, std::string& out, std::string& err
                 data[k + 1] = (char)eightBits((unsigned char)data[k], (unsigned char)data[k + 1]);
                 data[k] = 0;
             }
-            putChunk(out, "tRNS", data);
+            appendPngChunk(out, "tRNS", data);
         } else if (c.type != "bKGD" && c.type != "sBIT") {
-            putChunk(out, c.type.c_str(), c.data);
+            appendPngChunk(out, c.type.c_str(), c.data);
         }
     }
     return true;

@@ -5,9 +5,17 @@
 #ifndef CVT_APNG_H
 #define CVT_APNG_H
 
+#include <stdint.h>
+
 #include <string>
 
 namespace cvt {
+
+// A PNG's signature, a big-endian word and a whole chunk (length, type,
+// data and CRC) appended to `out`: what this rewrite and --render write by.
+extern const unsigned char kPngSignature[8];
+void appendBe32(std::string& out, uint32_t v);
+void appendPngChunk(std::string& out, const char* type, const std::string& data);
 
 // The most of an APNG file that is read into memory to be written again.
 extern const size_t kMaxApngBytes;

@@ -44,22 +44,6 @@ bool insideName(const std::string& name) {
     return true;
 }
 
-std::string base64(const std::string& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = (uint32_t)(uint8_t)bytes[i] << 16;
-        v |= i + 1 < bytes.size() ? (uint32_t)(uint8_t)bytes[i + 1] << 8 : 0;
-        v |= i + 2 < bytes.size() ? (uint32_t)(uint8_t)bytes[i + 2] : 0;
-        out += digits[v >> 18 & 63];
-        out += digits[v >> 12 & 63];
-        out += i + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
-    }
-    return out;
-}
-
 // The container's entries by name, and their sizes, all checked before
 // any is read.
 class Container {
@@ -178,6 +162,22 @@ std::string mediaType(const std::string& bytes) {
 }
 
 } // namespace
+
+std::string base64(const std::string& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = (uint32_t)(uint8_t)bytes[i] << 16;
+        v |= i + 1 < bytes.size() ? (uint32_t)(uint8_t)bytes[i + 1] << 8 : 0;
+        v |= i + 2 < bytes.size() ? (uint32_t)(uint8_t)bytes[i + 2] : 0;
+        out += digits[v >> 18 & 63];
+        out += digits[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}
 
 bool isZip(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,9 @@ namespace cvt {
 extern const size_t kMaxDotLottieBytes;
 extern const int kMaxDotLottieEntries;
 
+// Bytes as base64 text, as a "data:" address carries a picture.
+std::string base64(const std::string& bytes);
+
 // Whether the file starts as a zip archive does.
 bool isZip(const std::string& path);
 

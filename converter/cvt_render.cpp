@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "cvt_apng.h"
 #include "cvt_pass.h"
 #include "GFS_pub.h"
 #include "GFS_pub_posix.h"
@@ -85,24 +86,9 @@ boolean keepGoing(VID_playback_timestamp_t*, void*) {
     return 0;
 }
 
-void putBe32(std::string& out, uint32_t v) {
-    out += (char)(v >> 24);
-    out += (char)(v >> 16);
-    out += (char)(v >> 8);
-    out += (char)v;
-}
-
 void putBe16(std::string& out, uint16_t v) {
     out += (char)(v >> 8);
     out += (char)v;
-}
-
-void putChunk(std::string& out, const char* type, const std::string& data) {
-    putBe32(out, (uint32_t)data.size());
-    const size_t start = out.size();
-    out.append(type, 4);
-    out += data;
-    putBe32(out, (uint32_t)crc32(0, (const Bytef*)out.data() + start, (uInt)(out.size() - start)));
 }
 
 // One RGBA picture's image data: rows without a filter, packed.
@@ -124,45 +110,45 @@ bool packed(const std::vector<uint8_t>& rgba, int width, int height, std::string
 
 std::string header(int width, int height) {
     std::string ihdr;
-    putBe32(ihdr, (uint32_t)width);
-    putBe32(ihdr, (uint32_t)height);
+    appendBe32(ihdr, (uint32_t)width);
+    appendBe32(ihdr, (uint32_t)height);
     ihdr += std::string("\x08\x06\0\0\0", 5); // 8 bits, RGBA, not interlaced
-    std::string out("\x89PNG\r\n\x1a\n", 8);
-    putChunk(out, "IHDR", ihdr);
+    std::string out((const char*)kPngSignature, 8);
+    appendPngChunk(out, "IHDR", ihdr);
     return out;
 }
 
 bool apng(const RenderedFile& f, std::string& out) {
     out = header(f.width, f.height);
     std::string control;
-    putBe32(control, (uint32_t)f.frames.size());
-    putBe32(control, f.loops ? 0 : 1);
-    putChunk(out, "acTL", control);
+    appendBe32(control, (uint32_t)f.frames.size());
+    appendBe32(control, f.loops ? 0 : 1);
+    appendPngChunk(out, "acTL", control);
     uint32_t sequence = 0;
     for (size_t i = 0; i < f.frames.size(); i++) {
         std::string frame;
-        putBe32(frame, sequence++);
-        putBe32(frame, (uint32_t)f.width);
-        putBe32(frame, (uint32_t)f.height);
-        putBe32(frame, 0);
-        putBe32(frame, 0);
+        appendBe32(frame, sequence++);
+        appendBe32(frame, (uint32_t)f.width);
+        appendBe32(frame, (uint32_t)f.height);
+        appendBe32(frame, 0);
+        appendBe32(frame, 0);
         putBe16(frame, (uint16_t)f.msPerFrame); // the delay, in thousandths
         putBe16(frame, 1000);
         frame += std::string("\0\0", 2); // nothing disposed; the source replaces
-        putChunk(out, "fcTL", frame);
+        appendPngChunk(out, "fcTL", frame);
         std::string data;
         if (!packed(f.frames[i], f.width, f.height, data)) {
             return false;
         }
         if (i == 0) {
-            putChunk(out, "IDAT", data);
+            appendPngChunk(out, "IDAT", data);
         } else {
             std::string numbered;
-            putBe32(numbered, sequence++);
-            putChunk(out, "fdAT", numbered + data);
+            appendBe32(numbered, sequence++);
+            appendPngChunk(out, "fdAT", numbered + data);
         }
     }
-    putChunk(out, "IEND", "");
+    appendPngChunk(out, "IEND", "");
     return true;
 }
 
@@ -184,8 +170,8 @@ bool contactSheet(const RenderedFile& f, std::string& out) {
     if (!packed(sheet, width, height, data)) {
         return false;
     }
-    putChunk(out, "IDAT", data);
-    putChunk(out, "IEND", "");
+    appendPngChunk(out, "IDAT", data);
+    appendPngChunk(out, "IEND", "");
     return true;
 }
 

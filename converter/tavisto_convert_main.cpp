@@ -201,6 +201,15 @@ private:
     bool mShown = false;
 };
 
+// Each error as one "ERROR: " line on standard error; true when there was
+// any.
+bool printErrors(const std::vector<std::string>& errors) {
+    for (const std::string& e : errors) {
+        fprintf(stderr, "%s\n", tav::errorLine(e).c_str());
+    }
+    return !errors.empty();
+}
+
 // --render: a converted file's records, as its device shows them, to an
 // APNG or a contact sheet.
 int render(const cvt::CommandLine& line, std::vector<std::string>& errors) {
@@ -210,14 +219,12 @@ int render(const cvt::CommandLine& line, std::vector<std::string>& errors) {
     }
     cvt::RenderedFile rendered;
     std::string error;
-    if (errors.empty() && !(cvt::renderFile(line.render, targets.at(0), rendered, error) &&
-                            cvt::writeRendered(line.settings.outputDir, rendered, error))) {
+    if (errors.empty() && !targets.empty() &&
+        !(cvt::renderFile(line.render, targets.front(), rendered, error) &&
+          cvt::writeRendered(line.settings.outputDir, rendered, error))) {
         errors.push_back(error);
     }
-    for (const std::string& e : errors) {
-        fprintf(stderr, "%s\n", tav::errorLine(e).c_str());
-    }
-    if (!errors.empty()) {
+    if (printErrors(errors)) {
         return 1;
     }
     if (!line.quiet) {
@@ -304,10 +311,7 @@ int main(int argc, char** argv) {
             errors.push_back(error);
         }
     }
-    for (const std::string& e : errors) {
-        fprintf(stderr, "%s\n", tav::errorLine(e).c_str());
-    }
-    if (!errors.empty()) {
+    if (printErrors(errors)) {
         return 1;
     }
     if (!line.quiet) {

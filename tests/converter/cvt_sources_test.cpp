@@ -13,6 +13,7 @@
 
 #include "cvt_child.h"
 #include "cvt_convert.h"
+#include "cvt_dotlottie.h"
 #include "cvt_ffmpeg.h"
 #include "cvt_lottie.h"
 #include "cvt_scale.h"
@@ -188,21 +189,6 @@ std::string pictureLottie(const std::string& folder, const std::string& file) {
            R"("k":[100,100]}}}]})";
 }
 
-std::string base64(const std::string& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = (uint32_t)(uint8_t)bytes[i] << 16;
-        v |= i + 1 < bytes.size() ? (uint32_t)(uint8_t)bytes[i + 1] << 8 : 0;
-        v |= i + 2 < bytes.size() ? (uint32_t)(uint8_t)bytes[i + 2] : 0;
-        out += digits[v >> 18 & 63];
-        out += digits[v >> 12 & 63];
-        out += i + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
-    }
-    return out;
-}
-
 // An exported Lottie's pictures sit beside it ("images/img_0.png"): they
 // are drawn, and so are embedded ones. A picture that is missing, not a
 // picture, or outside the file's folder (by its path or by a link) is an
@@ -218,7 +204,8 @@ TEST(LottieSource, PicturesBesideTheFileAreDrawnAndChecked) {
     writeFile(dir.file("images/notes.png"), "not a picture");
     ASSERT_EQ(0, symlink("/etc/hostname", dir.file("images/link.png").c_str()));
     writeFile(dir.file("beside.json"), pictureLottie("images/", "img_0.png"));
-    writeFile(dir.file("embedded.json"), pictureLottie("", "data:image/png;base64," + base64(png)));
+    writeFile(dir.file("embedded.json"),
+              pictureLottie("", "data:image/png;base64," + cvt::base64(png)));
     for (const char* name : {"beside.json", "embedded.json"}) {
         cvt::Clip clip;
         std::string error;
