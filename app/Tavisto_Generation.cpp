@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tav_channel.h"
+#include "tav_switches.h"
 
 namespace Tavisto {
 
@@ -23,6 +24,20 @@ wxString generationProblem(const Parameters& parameters) {
     }
     if (parameters.getOutputLocation().empty()) {
         return wxGetTranslation("Please select an output location.");
+    }
+    // Ids become words of the converter's command: one each, or a value
+    // could smuggle in switches of its own.
+    const wxString id = parameters.getResourceIdentifier();
+    if (!id.empty() && !tav::isOneWord(id.utf8_string())) {
+        return wxGetTranslation(
+            "The resource identifier must be one word, without spaces or control characters.");
+    }
+    for (const Device& device : parameters.getDevices()) {
+        if (!tav::isOneWord(device.getCompilerName().utf8_string())) {
+            return wxString::Format(
+                wxGetTranslation("The device \"%s\" has an identifier the converter cannot take."),
+                device.getDisplayName());
+        }
     }
     wxString message;
     if (!parameters.isFullScreen()) {

@@ -54,6 +54,15 @@ wxString Parameters::quotedWord(const wxString& value) {
     return "\"" + escaped + "\"";
 }
 
+wxString Parameters::valueWord(const wxString& value) {
+    for (const wxUniChar ch : value) {
+        if (ch <= ' ' || ch >= 0x7f || ch == '"' || ch == '\'' || ch == '\\') {
+            return quotedWord(value);
+        }
+    }
+    return value.empty() ? quotedWord(value) : value;
+}
+
 wxArrayString Parameters::getParameterArray() const {
     wxArrayString args;
     auto quoted = [](const wxString& value) { return quotedWord(value); };
@@ -78,11 +87,11 @@ wxArrayString Parameters::getParameterArray() const {
             names += device.getCompilerName();
         }
         args.Add(flag(tav::Switch::Devices));
-        args.Add(names);
+        args.Add(valueWord(names));
     }
     if (!mResourceIdentifier.empty()) {
         args.Add(flag(tav::Switch::ResourceId));
-        args.Add(mResourceIdentifier);
+        args.Add(valueWord(mResourceIdentifier));
     }
     if (!mAlphaChannelFile.empty()) {
         args.Add(flag(tav::Switch::Alpha));
@@ -180,7 +189,11 @@ void Parameters::loadFromTvmFile(const wxString& filePath, const DevicesJson& de
             } else if (key == tav::kManifestAlphaFile) {
                 setAlphaChannelFile(value);
             } else if (key == tav::kManifestResourceId) {
-                setResourceIdentifier(value);
+                // Only an id the converter takes: one word, never switches
+                // of its own.
+                if (tav::isOneWord(setting)) {
+                    setResourceIdentifier(value);
+                }
             } else if (key == tav::kManifestOutputPath) {
                 setOutputLocation(convertToAbsolutePath(value, dir));
             } else if (key == tav::kManifestResolution) {

@@ -70,6 +70,10 @@ public:
     // quotes, with '"' and '\\' escaped, so that splitting the string by
     // Unix rules gives the value back unchanged.
     static wxString quotedWord(const wxString& value);
+    // A value read from a file (a resource id, device ids) as one word: as
+    // it is when it holds nothing the splitting would act on, else quoted,
+    // so that no such value can add words to the command.
+    static wxString valueWord(const wxString& value);
 
     // Fills the record from an animation manifest: its setting lines, and
     // its device lines as the catalogue's devices (appended).

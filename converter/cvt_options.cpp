@@ -51,9 +51,7 @@ bool apply(const tav::SwitchRow& row, const std::string& v, CommandLine& c) {
         case tav::Switch::ResourceId:
             // It is written into the manifest's lines and the resource
             // file's attribute, and the watch app's build names it.
-            if (v.empty() || std::any_of(v.begin(), v.end(), [](char ch) {
-                    return (unsigned char)ch <= ' ' || ch == 0x7f;
-                })) {
+            if (!tav::isOneWord(v)) {
                 return false;
             }
             s.resourceId = v;

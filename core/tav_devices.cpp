@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tav_json.h"
+#include "tav_switches.h"
 
 namespace tav {
 
@@ -267,6 +268,10 @@ bool readDeviceDescription(const std::string& file, DeviceDescription& d) {
     d.hasKind = pixelKindOf(d.bitsPerPixel, d.rgb332, d.kind);
     readResolution(root["resolution"], d);
     d.skipped = animationSupportProblem(root, d.partNumber);
+    if (!isOneWord(d.id)) {
+        // It is handed on as one word of the converter's command line.
+        d.skipped = "its \"deviceId\" is empty or holds white space or control characters";
+    }
     return true;
 }
 

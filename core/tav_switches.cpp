@@ -162,4 +162,16 @@ const char* version() {
     return TAVISTO_VERSION;
 }
 
+bool isOneWord(const std::string& value) {
+    if (value.empty()) {
+        return false;
+    }
+    for (const char ch : value) {
+        if ((unsigned char)ch <= ' ' || ch == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace tav

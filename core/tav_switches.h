@@ -58,6 +58,11 @@ std::string switchesHelp();
 constexpr unsigned long long kMaxBudget = 4294967295ull; // a file's length field
 bool parseByteCount(const std::string& text, unsigned long long& bytes);
 
+// True for a value that stays one word of a command line: not empty, no
+// white space and no control characters. A resource id and a device id
+// must be one: they are read from files and passed on as switches' values.
+bool isOneWord(const std::string& value);
+
 // The program's version, the build's project version ("0.1.0").
 const char* version();
 

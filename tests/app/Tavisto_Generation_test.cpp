@@ -50,6 +50,36 @@ TEST(GenerationChecks, OnlyAFileIsAnInput) {
     }
 }
 
+// A resource id typed or loaded with white space in it, or a device whose
+// id is not one word, is refused before the converter is run.
+TEST(GenerationChecks, IdsMustBeOneWord) {
+    TempDir dir;
+    writeFile(dir.file("clip.gif"), "GIF89a");
+    const struct {
+        const char* resourceId;
+        const char* deviceId;
+        const char* message;
+    } cases[] = {
+        {"intro", "watch", ""},
+        {"", "watch", ""},
+        {"clip --report /home/me/.bashrc", "watch",
+         "The resource identifier must be one word, without spaces or control characters."},
+        {" intro", "watch",
+         "The resource identifier must be one word, without spaces or control characters."},
+        {"in\x01tro", "watch",
+         "The resource identifier must be one word, without spaces or control characters."},
+        {"intro", "wat ch", "The device \"Watch\" has an identifier the converter cannot take."},
+    };
+    for (const auto& c : cases) {
+        Parameters p;
+        p.addDevice(Tavisto::Device("100-Q1041-00", "Watch", c.deviceId, true));
+        p.setInputFile(dir.file("clip.gif"));
+        p.setOutputLocation(dir.path());
+        p.setResourceIdentifier(c.resourceId);
+        EXPECT_EQ(c.message, Tavisto::generationProblem(p)) << c.resourceId << c.deviceId;
+    }
+}
+
 // The window's command is one string that the toolkit splits again by Unix
 // rules; every path must come back from it as it was.
 TEST(ConverterCommand, EveryPathComesBackWhole) {

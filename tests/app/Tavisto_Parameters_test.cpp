@@ -3,7 +3,10 @@
 
 #include <vector>
 
+#include <wx/cmdline.h>
+
 #include "cvt_options.h"
+#include "Tavisto_Generation.h"
 #include "Tavisto_Parameters.h"
 
 using Tavisto::Device;
@@ -54,7 +57,7 @@ TEST(ParameterArray, EverySwitchInItsPlace) {
                                         "-d",
                                         "dev1:dev2",
                                         "-e",
-                                        "intro anim",
+                                        "\"intro anim\"",
                                         "-a",
                                         "\"/tmp/mask.yuv\"",
                                         "-q",
@@ -70,7 +73,7 @@ TEST(ParameterArray, EverySwitchInItsPlace) {
                                         "-r",
                                         "120x80"}),
               args(all))
-        << "0 is a value; only -1 is unset; identifiers go unquoted";
+        << "0 is a value; only -1 is unset; an identifier that is not one word is quoted";
 }
 
 // The window and the converter read one switch table: what the window
@@ -107,6 +110,42 @@ TEST(ParameterArray, TheConverterReadsBackWhatTheWindowPasses) {
     EXPECT_EQ(120, s.width);
     EXPECT_EQ(80, s.height);
     EXPECT_TRUE(s.qualitySet && s.scalingSet && s.fpsSet && s.depthSet && s.compressionSet);
+}
+
+// A resource id or device id comes from a manifest or a device folder that
+// anyone may have written: whatever it holds, it stays one word of the
+// converter's command, and a plain one is passed as it always was.
+TEST(ParameterArray, IdsReadFromFilesNeverBecomeSwitches) {
+    const struct {
+        const char* id;
+        const char* word; // as it stands in the command
+    } cases[] = {
+        {"intro", "intro"},
+        {"intro_2.b-c", "intro_2.b-c"},
+        {"clip --report /home/me/.bashrc", "\"clip --report /home/me/.bashrc\""},
+        {"a\tb", "\"a\tb\""},
+        {"a\nb", "\"a\nb\""},
+        {"it's", "\"it's\""},
+        {"q\"uote", "\"q\\\"uote\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"\xC3\xA9t\xC3\xA9\xC2\xA0x", "\"\xC3\xA9t\xC3\xA9\xC2\xA0x\""},
+    };
+    for (const auto& c : cases) {
+        const wxString id = wxString::FromUTF8(c.id);
+        Parameters p;
+        p.addDevice(Device("100-Q0000-00", "W", id, false));
+        p.setResourceIdentifier(id);
+        const std::vector<std::string> words = args(p);
+        ASSERT_EQ(5u, words.size()) << c.id;
+        EXPECT_EQ(c.word, words[2]) << c.id;
+        EXPECT_EQ(c.word, words[4]) << c.id;
+        // Split again as the window's command is: the value comes back whole.
+        const wxArrayString split = wxCmdLineParser::ConvertStringToArgs(
+            Tavisto::converterCommand(p, "/r"), wxCMD_LINE_SPLIT_UNIX);
+        ASSERT_EQ(9u, split.size()) << c.id;
+        EXPECT_EQ(id, split[6]) << c.id;
+        EXPECT_EQ(id, split[8]) << c.id;
+    }
 }
 
 TEST(ParameterArray, FullScreenIsEitherSizeUnset) {

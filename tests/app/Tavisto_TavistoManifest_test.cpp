@@ -80,6 +80,16 @@ TEST_F(Manifest, SettingLinesFillTheRecord) {
 
 // Numbers past an int are held to its nearest end, as the settings page
 // holds them, never wrapped into another (or a negative) value.
+// The id becomes a word of the converter's command when the loaded
+// settings are converted again: one that is not one word is not taken.
+TEST_F(Manifest, AResourceIdThatIsNotOneWordIsNotTaken) {
+    for (const char* id : {"clip --report /home/me/.bashrc", "a\tb", "a\x7f"}) {
+        const Parameters p = load(std::string("# Animation resource id: ") + id + "\n");
+        EXPECT_EQ("", p.getResourceIdentifier()) << id;
+    }
+    EXPECT_EQ("clip", load("# Animation resource id: clip\n").getResourceIdentifier());
+}
+
 TEST_F(Manifest, NumbersPastAnIntStopAtItsEnds) {
     const Parameters p = load("# Resolution: 4294967297x4294967295\n"
                               "# Frame Rate: 99999999999\n"

@@ -123,6 +123,21 @@ TEST(DeviceDescription, LeftOutDevicesSayWhy) {
     }
 }
 
+// A device id is passed on as one word of the converter's command line.
+TEST(DeviceDescription, AnIdThatIsNotOneWordLeavesTheDeviceOut) {
+    TempDir dir;
+    for (const char* id : {"a b", "a\\tb", "--report x", ""}) {
+        writeFile(
+            dir.file("compiler.json"),
+            std::string(R"({"deviceId":")") + id +
+                R"(","displayName":"A","worldWidePartNumber":"100-Q1530-00","bitsPerPixel":1})");
+        tav::DeviceDescription d;
+        ASSERT_TRUE(tav::readDeviceDescription(dir.file("compiler.json"), d)) << id;
+        EXPECT_NE(std::string::npos, d.skipped.find("white space or control characters"))
+            << id << ": " << d.skipped;
+    }
+}
+
 TEST(DeviceDescription, TheRgb332RuleGivesThePixelKind) {
     TempDir dir;
     const struct {
