@@ -1,14 +1,21 @@
 #include "cvt_ffmpeg.h"
 
+#include <errno.h>
 #include <math.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <set>
+
+#include <stb/stb_image.h>
 
 #include "cvt_apng.h"
 #include "cvt_child.h"
@@ -32,6 +39,20 @@ const int kIdleMs = 30000;
 const size_t kMaxProbeBytes = 200 * kMaxFrames + 65536;
 // A sequence's pictures are shown at the same rate as a raw YUV file's.
 const char* const kSequenceRate = "25";
+// Our temporary folders: the prefix, then the process id.
+const char* const kLinkFolderPrefix = "tavisto-sequence-";
+
+// What the child may open: the file we name, read by the demuxer of a kind
+// we read. A text file named .mp4 holding a playlist, a DASH manifest or a
+// concat list is refused rather than followed to files the user did not
+// name. `input` ends with "-i" and the path.
+std::vector<std::string> confined(std::vector<std::string> input) {
+    std::vector<std::string> options = {"-format_whitelist",
+                                        "mov,matroska,avi,apng,image2,png_pipe,jpeg_pipe,bmp_pipe",
+                                        "-protocol_whitelist", "file"};
+    options.insert(options.end(), input.begin(), input.end());
+    return options;
+}
 
 double number(const std::string& v) {
     if (v.empty() || v == "N/A") {
@@ -56,8 +77,10 @@ public:
     // The folder alone, for `what`.
     bool create(const std::string& what, std::string& error) {
         const char* tmp = getenv("TMPDIR");
+        const std::string dir = tmp != nullptr && *tmp ? tmp : "/tmp";
+        removeStale(dir);
         std::string pattern =
-            std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/tavisto-sequence-XXXXXX";
+            dir + "/" + kLinkFolderPrefix + std::to_string((long)getpid()) + "-XXXXXX";
         if (mkdtemp(&pattern[0]) == nullptr) {
             error =
                 "cannot make a temporary folder for " + what + ": " + std::string(strerror(errno));
@@ -82,40 +105,105 @@ public:
         }
         for (size_t i = 0; i < files.size(); i++) {
             char name[32];
-            snprintf(name, sizeof name, "/%06zu.png", i);
-            std::error_code ec;
-            fs::create_symlink(fs::absolute(files[i], ec), mPath + name, ec);
-            if (ec) {
-                error = "cannot link the sequence's pictures: " + ec.message();
+            snprintf(name, sizeof name, "%06zu.png", i);
+            if (link(files[i], name, error).empty()) {
                 return false;
             }
         }
         return true;
     }
+    // A link of ours to `file`, named `name`; its path, or "".
+    std::string link(const std::string& file, const std::string& name, std::string& error) {
+        std::error_code ec;
+        const std::string path = mPath + "/" + name;
+        fs::create_symlink(fs::absolute(file, ec), path, ec);
+        if (ec) {
+            error = "cannot link " + file + " into a temporary folder: " + ec.message();
+            return "";
+        }
+        return path;
+    }
     std::string pattern() const { return mPath + "/%06d.png"; }
 
 private:
+    // Folders left by runs that were killed (their process is gone): a
+    // folder of 65,535 links is not left behind for good. Once a run for
+    // each temporary folder.
+    static void removeStale(const std::string& dir) {
+        static std::mutex mutex;
+        static std::set<std::string> cleaned;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!cleaned.insert(dir).second) {
+            return;
+        }
+        {
+            std::error_code ec;
+            const uid_t me = getuid();
+            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.rfind(kLinkFolderPrefix, 0) != 0) {
+                    continue;
+                }
+                char* after = nullptr;
+                const long pid = strtol(name.c_str() + strlen(kLinkFolderPrefix), &after, 10);
+                struct stat st;
+                if (pid <= 0 || after == nullptr || *after != '-' ||
+                    lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+                    st.st_uid != me || pid == (long)getpid() ||
+                    !(::kill((pid_t)pid, 0) != 0 && errno == ESRCH)) {
+                    continue;
+                }
+                std::error_code ignored;
+                fs::remove_all(it->path(), ignored);
+            }
+        }
+    }
+
     std::string mPath;
 };
 
 struct Input {
-    std::string path;                 // what an error names
-    std::vector<std::string> options; // before and with -i
+    std::string path;                  // what an error names
+    std::vector<std::string> options;  // before and with -i
+    std::vector<std::string> pictures; // its picture files, for their headers
     std::shared_ptr<LinkFolder> links;
 };
 
+// What ffprobe is asked: first what the container's header says of the
+// stream, without decoding anything, whose size is checked; then the
+// stream and every frame, which decodes them.
+const char* const kHeaderEntries = "stream=codec_name,width,height:stream_side_data=rotation";
+const char* const kEntries =
+    "stream=codec_name,width,height,pix_fmt,color_space,color_range,r_frame_rate,nb_frames:"
+    "stream_tags=alpha_mode:stream_side_data=rotation:frame=best_effort_timestamp_time,"
+    "pkt_duration_time";
+
+// The kind of file ffmpeg refused to read because it is not one we
+// allow ("concat", "dash"), from what it said; "" when it refused none.
+std::string refusedKind(const std::string& said) {
+    const size_t at = said.find("not on whitelist");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t line = said.rfind('\n', at);
+    const size_t start = line == std::string::npos ? 0 : line + 1;
+    const size_t name = said.find(" @ ", start);
+    if (said[start] != '[' || name == std::string::npos || name > at) {
+        return "a kind of file Tavisto does not read";
+    }
+    return "\"" + said.substr(start + 1, name - start - 1) + "\"";
+}
+
 // `said`: the last line ffprobe wrote to its error output, even when it
 // ended well (a frame it could not decode is said there, and then left out).
-ChildRead runProbe(const Input& in, std::string& text, std::string& said, std::string& error,
-                   const std::atomic<bool>* stop) {
+ChildRead runProbe(const Input& in, const char* entries, std::string& text, std::string& said,
+                   std::string& error, const std::atomic<bool>* stop) {
     std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0"};
+    if (entries == kHeaderEntries) {
+        argv.push_back("-nofind_stream_info");
+    }
     argv.insert(argv.end(), in.options.begin(), in.options.end());
-    argv.insert(argv.end(),
-                {"-show_entries",
-                 "stream=codec_name,width,height,pix_fmt,color_space,color_range,r_frame_rate,"
-                 "nb_frames:"
-                 "stream_tags=alpha_mode:frame=best_effort_timestamp_time,pkt_duration_time",
-                 "-of", "compact"});
+    argv.insert(argv.end(), {"-show_entries", entries, "-of", "compact"});
     ChildProcess child;
     bool missing = false;
     if (!child.start(argv, error, &missing)) {
@@ -135,8 +223,13 @@ ChildRead runProbe(const Input& in, std::string& text, std::string& said, std::s
     const int status = child.finish(kIdleMs);
     said = child.lastError();
     if (status != 0) {
-        error = in.path + ": not a video or picture ffmpeg can read" +
-                (said.empty() ? std::string() : " (" + said + ")");
+        const std::string refused = refusedKind(child.errors());
+        error = !refused.empty()
+                    ? in.path + ": ffmpeg takes it for " + refused +
+                          ", a kind of file that makes it open other files; only the file named "
+                          "is read"
+                    : in.path + ": not a video or picture ffmpeg can read" +
+                          (said.empty() ? std::string() : " (" + said + ")");
         return ChildRead::Failed;
     }
     return ChildRead::Ok;
@@ -231,9 +324,10 @@ std::unique_ptr<PictureCursor> FfmpegPictures::open() const {
 
 } // namespace
 
-bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error) {
+bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error, bool frames) {
     out = ProbedVideo();
     bool stream = false;
+    long rotation = 0;
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -286,6 +380,9 @@ bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error) {
             } else if (key == "nb_frames") {
                 const double d = number(value);
                 out.declaredFrames = isnan(d) || d < 0 ? 0 : (size_t)std::min(d, 1e12);
+            } else if (key == "rotation") {
+                const double d = number(value);
+                rotation = isnan(d) ? 0 : lround(fmod(d, 360));
             } else if (key == "tag:alpha_mode") {
                 out.alphaTag = value == "1";
             } else if (key == "r_frame_rate") {
@@ -307,7 +404,12 @@ bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error) {
         error = "no video stream";
         return false;
     }
-    if (out.times.empty()) {
+    // ffmpeg turns a video stored on its side upright as it decodes it: the
+    // pictures are the size it is displayed at.
+    if (rotation == 90 || rotation == -90 || rotation == 270 || rotation == -270) {
+        std::swap(out.width, out.height);
+    }
+    if (frames && out.times.empty()) {
         error = "no frame could be decoded";
         return false;
     }
@@ -350,10 +452,13 @@ std::string colourFilter(const ProbedVideo& p) {
 
 std::string shortDecodeProblem(size_t decoded, size_t declared, bool exact,
                                const std::string& said) {
-    // An APNG's frame count is exact; a video container's may count a
-    // packet or two that are not pictures, so there a shortfall is only an
-    // error when ffmpeg also said something went wrong.
-    if (declared == 0 || decoded >= declared || (!exact && said.empty())) {
+    // An APNG's or a sequence's count is exact. A video container's may
+    // count a packet or two that are not pictures (an AVI's index counts
+    // one more), so there that much short is let pass unless ffmpeg said
+    // something went wrong; a file cut short, which ffmpeg may read to its
+    // end in silence, is shorter than that.
+    const size_t slack = exact || !said.empty() ? 0 : 2 + declared / 100;
+    if (declared == 0 || decoded + slack >= declared) {
         return "";
     }
     return "ffmpeg decoded only " + std::to_string(decoded) + " of the " +
@@ -402,15 +507,51 @@ bool apngLoopsForever(const std::string& path) {
 
 namespace {
 
-// ffprobe's account of the input, and what it said of errors.
+// The size a picture file's header claims is within the limits, before
+// ffmpeg decodes it; "" when it is, or when the file is no picture stb
+// knows (ffmpeg's own header is then looked at).
+std::string pictureHeaderProblem(const std::string& file) {
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info(file.c_str(), &w, &h, &channels)) {
+        return "";
+    }
+    const std::string problem = sourceSizeProblem("the picture", w, h);
+    return problem.empty() ? "" : file + ": " + problem;
+}
+
+// ffprobe's account of the input, and what it said of errors. The size
+// is checked before anything is decoded: a file of a few bytes may claim
+// pictures of gigabytes.
 bool probe(const Input& in, ProbedVideo& probed, std::string& error,
            const std::atomic<bool>* stop) {
+    for (const std::string& file : in.pictures) {
+        error = pictureHeaderProblem(file);
+        if (!error.empty()) {
+            return false;
+        }
+    }
     std::string text, said;
-    if (runProbe(in, text, said, error, stop) != ChildRead::Ok) {
+    if (runProbe(in, kHeaderEntries, text, said, error, stop) != ChildRead::Ok) {
+        return false;
+    }
+    ProbedVideo header;
+    if (parseProbe(text, header, error, false) && header.width > 0 && header.height > 0) {
+        const std::string problem = sourceSizeProblem("the picture", header.width, header.height);
+        if (!problem.empty()) {
+            error = in.path + ": " + problem;
+            return false;
+        }
+    }
+    if (runProbe(in, kEntries, text, said, error, stop) != ChildRead::Ok) {
         return false;
     }
     if (!parseProbe(text, probed, error)) {
         error = in.path + ": " + error + (said.empty() ? std::string() : " (" + said + ")");
+        return false;
+    }
+    const std::string problem = sourceSizeProblem("the picture", probed.width, probed.height);
+    if (!problem.empty()) {
+        error = in.path + ": " + problem;
         return false;
     }
     probed.said = said;
@@ -444,7 +585,7 @@ bool eightBitApng(Input& in, std::string& error) {
     if (written.empty()) {
         return false;
     }
-    in.options = {"-f", "apng", "-i", written};
+    in.options = confined({"-f", "apng", "-i", written});
     in.links = folder;
     return true;
 }
@@ -455,7 +596,7 @@ bool openFfmpeg(const std::string& path, Clip& clip, std::string& error,
                 const std::atomic<bool>* stop) {
     Input in;
     in.path = path;
-    std::error_code ec;
+    size_t exactCount = 0; // a count the file states for certain, else 0
     if (tav::isPictureSequence(path)) {
         std::vector<std::string> files;
         if (!tav::sequenceFiles(path, files, error, kMaxFrames)) {
@@ -465,10 +606,33 @@ bool openFfmpeg(const std::string& path, Clip& clip, std::string& error,
         if (!in.links->make(files, error)) {
             return false;
         }
-        in.options = {"-f", "image2", "-framerate", kSequenceRate, "-i", in.links->pattern()};
+        in.options =
+            confined({"-f", "image2", "-framerate", kSequenceRate, "-i", in.links->pattern()});
+        exactCount = files.size();
+        in.pictures = std::move(files);
+    } else if (path.find_first_of("%*?[{") != std::string::npos) {
+        // ffmpeg's picture reader takes "%d" (and a glob) in a name as a
+        // pattern: a file so named is read through a link of plain name.
+        in.links = std::make_shared<LinkFolder>();
+        std::string ext = fs::path(path).extension().string();
+        if (ext.size() > 8 ||
+            ext.find_first_not_of(".abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
+                                  "VWXYZ0123456789") != std::string::npos) {
+            ext.clear();
+        }
+        const std::string linked =
+            in.links->create("the file", error) ? in.links->link(path, "source" + ext, error) : "";
+        if (linked.empty()) {
+            error = path + ": " + error;
+            return false;
+        }
+        in.options = confined({"-i", linked});
+        in.pictures = {path};
     } else {
         // An absolute path cannot be taken for an option or a protocol.
-        in.options = {"-i", fs::absolute(path, ec).string()};
+        std::error_code ec;
+        in.options = confined({"-i", fs::absolute(path, ec).string()});
+        in.pictures = {path};
     }
     ProbedVideo probed;
     if (!probe(in, probed, error, stop)) {
@@ -483,15 +647,14 @@ bool openFfmpeg(const std::string& path, Clip& clip, std::string& error,
     if (apng && probed.times.size() < apngFrames && !probe(in, probed, error, stop)) {
         return false;
     }
-    const std::string shortfall = shortDecodeProblem(
-        probed.times.size(), apng ? apngFrames : probed.declaredFrames, apng, probed.said);
+    if (apng) {
+        exactCount = apngFrames;
+    }
+    const std::string shortfall =
+        shortDecodeProblem(probed.times.size(), exactCount > 0 ? exactCount : probed.declaredFrames,
+                           exactCount > 0, probed.said);
     if (!shortfall.empty()) {
         error = path + ": " + shortfall;
-        return false;
-    }
-    const std::string problem = sourceSizeProblem("the picture", probed.width, probed.height);
-    if (!problem.empty()) {
-        error = path + ": " + problem;
         return false;
     }
     Clip found;

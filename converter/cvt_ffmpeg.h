@@ -28,9 +28,11 @@ struct ProbedVideo {
     std::vector<double> durations; // each frame's own duration (NaN: none)
 };
 
-// Parses ffprobe's compact output (stream and frame sections). False, with
-// a reason, when it names no usable stream or too many frames.
-bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error);
+// Parses ffprobe's compact output (stream and frame sections); a stream
+// stored on its side (rotation 90 or 270) gives its displayed size. False,
+// with a reason, when it names no usable stream, too many frames, or (with
+// `frames`) none.
+bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error, bool frames = true);
 
 // How long each frame is shown, in milliseconds: the time to the next
 // frame's, else the frame's own duration, else the stream's frame period.
@@ -47,8 +49,8 @@ bool apngLoopsForever(const std::string& path);
 
 // Why a decode that gave `decoded` pictures of the `declared` the file
 // holds is not the clip its author made, or "" when it is. `exact`: the
-// count is one the file states for certain (an APNG's); `said`: ffmpeg's
-// last error line.
+// count is one the file states for certain (an APNG's, a sequence's);
+// `said`: ffmpeg's last error line.
 std::string shortDecodeProblem(size_t decoded, size_t declared, bool exact,
                                const std::string& said);
 

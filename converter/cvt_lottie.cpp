@@ -6,6 +6,7 @@
 #include <stb/stb_image.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -99,6 +100,11 @@ bool checkImages(const std::string& name, const Json::Value& root, const std::st
         if (std::string(real).rfind(inside, 0) != 0) {
             error = name + ": the image " + quoted + " is outside the Lottie file's folder (" +
                     real + ")";
+            return false;
+        }
+        struct stat st;
+        if (stat(real, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = name + ": the image " + quoted + " is not a file";
             return false;
         }
         int w, h, channels;

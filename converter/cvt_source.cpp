@@ -21,6 +21,9 @@ bool openSource(const Settings& s, Clip& clip, std::string& error) {
         case SourceKind::Missing:
             error = path + ": no such file";
             return false;
+        case SourceKind::Special:
+            error = specialFileProblem(path);
+            return false;
         case SourceKind::Unknown:
             error = path + ": not a kind of file Tavisto reads (" + sourceKindsText() + ")";
             return false;
@@ -45,7 +48,8 @@ bool openSource(const Settings& s, Clip& clip, std::string& error) {
             break;
     }
     if (ok && !s.alphaPath.empty()) {
-        ok = applyAlpha(s.alphaPath, clip, error);
+        error = specialFileProblem(s.alphaPath);
+        ok = error.empty() && applyAlpha(s.alphaPath, clip, error);
     }
     return ok;
 }

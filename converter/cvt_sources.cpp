@@ -1,5 +1,7 @@
 #include "cvt_sources.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -37,8 +39,19 @@ const struct {
 
 } // namespace
 
+std::string specialFileProblem(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        return "";
+    }
+    return path + ": not a regular file (a FIFO, device or socket is not read)";
+}
+
 SourceKind sourceKindOf(const std::string& path) {
     std::error_code ec;
+    if (!specialFileProblem(path).empty()) {
+        return SourceKind::Special;
+    }
     if (tav::isPictureSequence(path)) {
         return SourceKind::Sequence;
     }

@@ -18,12 +18,17 @@ enum class SourceKind {
     Ffmpeg,   // video, APNG and still pictures, through the ffmpeg program
     Sequence, // numbered PNGs, or a folder of them
     Missing,  // no such file
+    Special,  // a FIFO, device or socket: never opened
     Unknown
 };
 
 // Which reader a source path goes to: by signature where the kind has one,
 // else by its name.
 SourceKind sourceKindOf(const std::string& path);
+
+// Why `path` is not read when it names a FIFO, a device or a socket
+// (opened, one would wait for ever or read without end); "" otherwise.
+std::string specialFileProblem(const std::string& path);
 
 // The kind's name in reports: "gif", "y4m", "yuv", "webp", "lottie",
 // "sequence", or a file ffmpeg reads by its extension ("mp4", "apng", ...).

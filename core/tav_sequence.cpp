@@ -123,7 +123,14 @@ bool sequenceFiles(const std::string& path, std::vector<std::string>& files, std
         }
     }
     for (long n : numbers) {
-        files.push_back((folder / numberedName(pattern, n)).string());
+        const std::string file = (folder / numberedName(pattern, n)).string();
+        // A folder, FIFO or device so named is no picture: read, it would
+        // be left out or wait for ever.
+        if (!fs::is_regular_file(file, ec)) {
+            error = path + ": " + file + " is not a picture file";
+            return false;
+        }
+        files.push_back(file);
     }
     return true;
 }

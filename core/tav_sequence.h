@@ -17,7 +17,8 @@ namespace tav {
 bool isPictureSequence(const std::string& path);
 
 // The pictures of a sequence, in order. False, with a message, when there
-// are none, more than `limit`, or a gap in the numbers.
+// are none, more than `limit`, a gap in the numbers, or a member that is
+// not a regular file.
 bool sequenceFiles(const std::string& path, std::vector<std::string>& files, std::string& error,
                    size_t limit);
 

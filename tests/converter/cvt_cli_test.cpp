@@ -280,6 +280,49 @@ TEST_F(ConverterCli, AStoppedConversionLeavesTheFolderAsItWas) {
     }
 }
 
+// ffprobe or ffmpeg waiting on something when the converter is killed
+// outright: the child goes with it, though it runs in a group of its own.
+TEST_F(ConverterCli, AKilledConverterTakesItsChildWithIt) {
+    mkdir(mDir.file("bin").c_str(), 0755);
+    writeFile(mDir.file("bin/ffprobe"),
+              "#!/bin/sh\necho $$ > '" + mDir.file("child") + "'\nexec sleep 300\n");
+    chmod(mDir.file("bin/ffprobe").c_str(), 0755);
+    writeFile(mDir.file("clip.mp4"), "not looked at");
+    const std::string cmd = "exec '" TAVISTO_CONVERT "' -v '" + mDir.file("clip.mp4") +
+                            "' -d watch -o '" + mDir.file("out") + "' 2>/dev/null";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", mHome.path().c_str(), 1);
+        setenv("PATH", (mDir.file("bin") + ":/bin:/usr/bin").c_str(), 1);
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    // Its child has started and waits.
+    std::string child;
+    for (int i = 0; i < 200 && child.empty(); i++) {
+        usleep(50000);
+        child = readFile(mDir.file("child"));
+    }
+    ASSERT_FALSE(child.empty()) << "ffprobe was never started";
+    const pid_t waiting = (pid_t)atol(child.c_str());
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    // Gone, or a zombie no one has reaped yet.
+    auto alive = [&] {
+        std::istringstream stat(readFile("/proc/" + std::to_string(waiting) + "/stat"));
+        std::string id, name, state;
+        return (bool)(stat >> id >> name >> state) && state != "Z";
+    };
+    for (int i = 0; i < 100 && alive(); i++) {
+        usleep(50000);
+    }
+    const bool orphaned = alive();
+    if (orphaned) {
+        kill(waiting, SIGKILL);
+    }
+    EXPECT_FALSE(orphaned) << "ffprobe outlived the converter";
+}
+
 TEST_F(ConverterCli, VersionAndTheDevicesItSees) {
     const CliResult version = run("--version");
     EXPECT_EQ(0, version.exitCode);

@@ -1,8 +1,11 @@
 // Sources read through ffmpeg, libwebp and rlottie. The fixtures are made
 // here with ffmpeg and img2webp, and the Lottie files are written by hand.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <thread>
 
+#include "cvt_apng.h"
 #include "cvt_child.h"
 #include "cvt_convert.h"
 #include "cvt_dotlottie.h"
@@ -445,15 +449,172 @@ TEST_F(FfmpegSource, DamagedFilesEndInOneErrorLine) {
         EXPECT_NE(std::string::npos, error.find(c.said)) << error;
         EXPECT_EQ(std::string::npos, error.find('\n')) << error;
     }
-    // A cut file either says so at once or gives the frames it has.
+    // A cut file says so; it is never a shorter clip.
     cvt::Clip clip;
     std::string error;
-    if (open(mDir.file("cut.mp4"), clip, error)) {
-        EXPECT_LT(clip.count(), 20u);
-        EXPECT_TRUE(clip.load(error)) << error;
-    } else {
-        EXPECT_EQ(std::string::npos, error.find('\n')) << error;
+    EXPECT_FALSE(open(mDir.file("cut.mp4"), clip, error));
+    EXPECT_EQ(std::string::npos, error.find('\n')) << error;
+}
+
+// Files that ffmpeg reads to their end in silence, short of what they hold:
+// a video cut after a whole frame (its index, at the front, counts them
+// all), a sequence with a damaged picture or a folder among its pictures.
+TEST_F(FfmpegSource, ACutOrDamagedSourceIsAnErrorNeverAShorterClip) {
+    const std::string whole =
+        make("whole.mp4", "-f lavfi -i testsrc2=s=64x48:r=10 -frames:v 50 -g 5 "
+                          "-c:v libx264 -movflags +faststart");
+    // Where the tenth frame's packet ends.
+    FILE* p = popen(("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size "
+                     "-of csv=p=0 '" +
+                     whole + "'")
+                        .c_str(),
+                    "r");
+    ASSERT_NE(nullptr, p);
+    long pos = 0, size = 0;
+    for (int n = 0; n < 10; n++) {
+        ASSERT_EQ(2, fscanf(p, "%ld,%ld", &pos, &size));
     }
+    pclose(p);
+    writeFile(mDir.file("cut.mp4"), readFile(whole).substr(0, (size_t)(pos + size)));
+
+    mkdir(mDir.file("seq").c_str(), 0755);
+    mkdir(mDir.file("pics").c_str(), 0755);
+    for (int n = 1; n <= 5; n++) {
+        make("seq/f_" + std::to_string(n) + ".png", "-f lavfi -i testsrc2=s=32x24 -frames:v 1");
+        make("pics/f_" + std::to_string(n) + ".png", "-f lavfi -i testsrc2=s=32x24 -frames:v 1");
+    }
+    const std::string png = readFile(mDir.file("seq/f_3.png"));
+    writeFile(mDir.file("seq/f_3.png"), png.substr(0, png.size() / 2));
+    remove(mDir.file("pics/f_3.png").c_str());
+    mkdir(mDir.file("pics/f_3.png").c_str(), 0755);
+    const struct {
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {mDir.file("cut.mp4"), "ffmpeg decoded only 10 of the 50 frames the file holds"},
+        {mDir.file("seq/f_%d.png"), "ffmpeg decoded only 4 of the 5 frames the file holds"},
+        {mDir.file("seq"), "ffmpeg decoded only 4 of the 5 frames the file holds"},
+        {mDir.file("pics/f_%d.png"), "pics/f_3.png is not a picture file"},
+    };
+    for (const auto& c : cases) {
+        cvt::Clip clip;
+        std::string error;
+        EXPECT_FALSE(open(c.path, clip, error)) << c.path << ": " << clip.count() << " pictures";
+        EXPECT_NE(std::string::npos, error.find(c.said)) << error;
+    }
+}
+
+// The child opens only the file it is given, with a reader of a kind we
+// read: a list or manifest named .mp4 that names another video is not
+// followed to it.
+TEST_F(FfmpegSource, AFileThatNamesOtherFilesIsNotFollowed) {
+    make("other.mp4", "-f lavfi -i testsrc2=s=32x24:r=10 -frames:v 3 -c:v libx264");
+    writeFile(mDir.file("list.mp4"), "ffconcat version 1.0\nfile 'other.mp4'\n");
+    cvt::Clip clip;
+    std::string error;
+    EXPECT_FALSE(open(mDir.file("list.mp4"), clip, error)) << clip.count() << " pictures";
+    EXPECT_NE(std::string::npos, error.find("takes it for \"concat\"")) << error;
+}
+
+// A name is a name: "%d" in it, or in its folder's, is not a pattern when
+// the file exists.
+TEST_F(FfmpegSource, PercentSignsInAnExistingNameAreOrdinary) {
+    make("a%d.png", "-f lavfi -i color=c=0x102030:s=8x8 -frames:v 1 -update 1");
+    for (int n = 1; n <= 3; n++) {
+        make("a" + std::to_string(n) + ".png", "-f lavfi -i color=c=white:s=8x8 -frames:v 1");
+    }
+    mkdir(mDir.file("50%done").c_str(), 0755);
+    make("50%done/b.png", "-f lavfi -i color=c=0x102030:s=8x8 -frames:v 1 -update 1");
+    for (const std::string& path : {mDir.file("a%d.png"), mDir.file("50%done/b.png")}) {
+        cvt::Clip clip;
+        std::string error;
+        ASSERT_TRUE(open(path, clip, error)) << path << ": " << error;
+        ASSERT_EQ(1u, clip.count()) << path;
+        ASSERT_TRUE(clip.load(error)) << error;
+        EXPECT_NEAR(0x10, clip.frames[0].at(4, 4)[0], 2) << path;
+        EXPECT_NEAR(0x30, clip.frames[0].at(4, 4)[2], 2) << path;
+    }
+}
+
+// A phone video stored on its side, with a display rotation: read at the
+// size it is shown at, so a square stays square.
+TEST_F(FfmpegSource, ARotatedVideoIsReadAtItsDisplayedSize) {
+    const std::string plain = make("plain.mp4", "-f lavfi -i \"color=white:s=64x32,drawbox=x=24:y="
+                                                "8:w=16:h=16:color=black:t=fill\" -frames:v 2 "
+                                                "-c:v libx264 -pix_fmt yuv444p -qp 0");
+    ASSERT_TRUE(run("ffmpeg -v error -y -i '" + plain + "' -c copy -metadata:s:v:0 rotate=90 '" +
+                    mDir.file("turned.mp4") + "'"));
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(open(mDir.file("turned.mp4"), clip, error)) << error;
+    ASSERT_TRUE(clip.load(error)) << error;
+    const cvt::Image& f = clip.frames[0];
+    ASSERT_EQ(32, f.width);
+    ASSERT_EQ(64, f.height);
+    int left = f.width, right = 0, top = f.height, bottom = 0;
+    for (int y = 0; y < f.height; y++) {
+        for (int x = 0; x < f.width; x++) {
+            if (f.at(x, y)[0] < 128) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+        }
+    }
+    EXPECT_EQ(16, right - left);
+    EXPECT_EQ(16, bottom - top);
+}
+
+// A picture file whose header claims a huge size is refused from its
+// header, before ffmpeg decodes anything.
+TEST_F(FfmpegSource, AHugePictureIsRefusedFromItsHeader) {
+    std::string png(reinterpret_cast<const char*>(cvt::kPngSignature), 8);
+    std::string header;
+    cvt::appendBe32(header, 16000);
+    cvt::appendBe32(header, 16000);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    cvt::appendPngChunk(png, "IHDR", header);
+    cvt::appendPngChunk(png, "IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    cvt::appendPngChunk(png, "IEND", "");
+    writeFile(mDir.file("huge.png"), png);
+    mkdir(mDir.file("seq").c_str(), 0755);
+    make("seq/f_1.png", "-f lavfi -i color=c=red:s=8x8 -frames:v 1");
+    writeFile(mDir.file("seq/f_2.png"), png);
+    for (const std::string& path : {mDir.file("huge.png"), mDir.file("seq")}) {
+        cvt::Clip clip;
+        std::string error;
+        EXPECT_FALSE(open(path, clip, error)) << path;
+        EXPECT_NE(std::string::npos, error.find("(16000x16000) is too large")) << error;
+    }
+}
+
+// Leftovers of a run that was killed are cleared by the next; a live
+// run's folder is left alone.
+TEST_F(FfmpegSource, LinkFoldersOfKilledRunsAreCleared) {
+    mkdir(mDir.file("tmp").c_str(), 0755);
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    waitpid(gone, nullptr, 0);
+    const std::string stale = mDir.file("tmp/tavisto-sequence-" + std::to_string(gone) + "-abc");
+    const std::string live =
+        mDir.file("tmp/tavisto-sequence-" + std::to_string(getppid()) + "-abc");
+    for (const std::string& folder : {stale, live}) {
+        mkdir(folder.c_str(), 0755);
+        EXPECT_EQ(0, symlink("/nowhere", (folder + "/000000.png").c_str()));
+    }
+    mkdir(mDir.file("seq").c_str(), 0755);
+    make("seq/f_1.png", "-f lavfi -i color=c=red:s=8x8 -frames:v 1");
+    const char* tmp = getenv("TMPDIR");
+    const std::string was = tmp != nullptr ? tmp : "";
+    setenv("TMPDIR", mDir.file("tmp").c_str(), 1);
+    cvt::Clip clip;
+    std::string error;
+    EXPECT_TRUE(open(mDir.file("seq"), clip, error)) << error;
+    tmp != nullptr ? (void)setenv("TMPDIR", was.c_str(), 1) : (void)unsetenv("TMPDIR");
+    struct stat st;
+    EXPECT_NE(0, lstat(stale.c_str(), &st)) << "a killed run's folder is removed";
+    EXPECT_EQ(0, lstat(live.c_str(), &st)) << "a running one's is kept";
 }
 
 // ffmpeg composes APNG frames only at 8 bits a channel and leaves out the
@@ -524,6 +685,9 @@ TEST(ShortDecode, OnlyAnExactCountOrAnErrorLineMakesAShortfallAnError) {
         {3, 0, false, "", ""},
         {1, 4, true, "", "ffmpeg decoded only 1 of the 4 frames the file holds"},
         {18, 20, false, "", ""}, // a container that counts a packet or two more
+        {72, 73, false, "", ""}, // an AVI's index
+        {10, 50, false, "", "ffmpeg decoded only 10 of the 50 frames the file holds"},
+        {960, 1000, false, "", "ffmpeg decoded only 960 of the 1000 frames the file holds"},
         {18, 20, false, "Invalid data found",
          "ffmpeg decoded only 18 of the 20 frames the file holds (Invalid data found)"},
     };
@@ -548,6 +712,12 @@ protected:
         writeFile(mDir.file("bin/" + name), "#!/bin/sh\n" + script + "\n");
         chmod(mDir.file("bin/" + name).c_str(), 0755);
     }
+    // An ffprobe that describes the stream with `stream` and its frames by
+    // running `frames` when it is asked of them.
+    void prober(const std::string& stream, const std::string& frames) {
+        tool("ffprobe",
+             "echo '" + stream + "'\ncase \"$*\" in *frame=*)\n" + frames + "\n;;\nesac");
+    }
     void onlyOurs() { setenv("PATH", (mDir.file("bin") + ":/bin:/usr/bin").c_str(), 1); }
     TempDir mDir;
     std::string mPath;
@@ -563,9 +733,9 @@ TEST_F(FakeFfmpeg, AMissingProgramSaysWhichPackageToInstall) {
 }
 
 TEST_F(FakeFfmpeg, AHangingChildEndsWhenTheRunIsStopped) {
-    tool("ffprobe", "echo 'stream|codec_name=h264|width=4|height=4|r_frame_rate=10/1'\n"
-                    "echo 'frame|best_effort_timestamp_time=0.0'\n"
-                    "echo 'frame|best_effort_timestamp_time=0.1'");
+    prober("stream|codec_name=h264|width=4|height=4|r_frame_rate=10/1",
+           "echo 'frame|best_effort_timestamp_time=0.0'\n"
+           "echo 'frame|best_effort_timestamp_time=0.1'");
     tool("ffmpeg", "exec sleep 600");
     onlyOurs();
     std::atomic<bool> stop{false};
@@ -590,21 +760,70 @@ TEST_F(FakeFfmpeg, AHangingChildEndsWhenTheRunIsStopped) {
 
 TEST_F(FakeFfmpeg, AFloodingChildIsCutOff) {
     // ffprobe that never stops writing frames; ffmpeg that writes forever.
-    tool("ffprobe", "echo 'stream|codec_name=h264|width=2|height=2'\n"
-                    "yes 'frame|best_effort_timestamp_time=0.0'");
+    prober("stream|codec_name=h264|width=2|height=2", "yes 'frame|best_effort_timestamp_time=0.0'");
     onlyOurs();
     cvt::Clip clip;
     std::string error;
     EXPECT_FALSE(open(mDir.file("clip.mp4"), clip, error));
     EXPECT_NE(std::string::npos, error.find("more than 65535 frames")) << error;
 
-    tool("ffprobe", "echo 'stream|codec_name=h264|width=2|height=2'\n"
-                    "echo 'frame|best_effort_timestamp_time=0.0'");
+    prober("stream|codec_name=h264|width=2|height=2",
+           "echo 'frame|best_effort_timestamp_time=0.0'");
     tool("ffmpeg", "exec cat /dev/zero");
     ASSERT_TRUE(open(mDir.file("clip.mp4"), clip, error)) << error;
     ASSERT_TRUE(clip.load(error)) << error;
     ASSERT_EQ(1u, clip.frames.size());
     EXPECT_EQ(16u, clip.frames[0].rgba.size());
+}
+
+// The size the stream's header claims is checked before ffprobe is asked
+// of the frames, which it decodes to answer.
+TEST_F(FakeFfmpeg, AHugeStreamIsRefusedBeforeItsFramesAreDecoded) {
+    prober("stream|codec_name=png|width=16000|height=16000",
+           "touch '" + mDir.file("decoded") + "'\necho 'frame|best_effort_timestamp_time=0'");
+    onlyOurs();
+    cvt::Clip clip;
+    std::string error;
+    EXPECT_FALSE(open(mDir.file("clip.mp4"), clip, error));
+    EXPECT_NE(std::string::npos, error.find("(16000x16000) is too large")) << error;
+    struct stat st;
+    EXPECT_NE(0, stat(mDir.file("decoded").c_str(), &st)) << "the frames were decoded first";
+}
+
+// A FIFO, named as a source or an alpha file, would be waited on for ever.
+TEST(SpecialFiles, AFifoIsNotOpened) {
+    TempDir dir;
+    ASSERT_EQ(0, mkfifo(dir.file("clip.gif").c_str(), 0644));
+    ASSERT_EQ(0, mkfifo(dir.file("alpha.yuv").c_str(), 0644));
+    writeFile(dir.file("real.json"), movingSquare(0, 2, 0, 2));
+    // Should it be opened after all, a writer that comes and goes ends the
+    // wait, and the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 100 && !done; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (const char* name : {"clip.gif", "alpha.yuv"}) {
+            const int fd = ::open(dir.file(name).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    });
+    const struct {
+        std::string source, alpha;
+    } cases[] = {{dir.file("clip.gif"), ""}, {dir.file("real.json"), dir.file("alpha.yuv")}};
+    for (const auto& c : cases) {
+        cvt::Settings s;
+        s.sourcePath = c.source;
+        s.alphaPath = c.alpha;
+        cvt::Clip clip;
+        std::string error;
+        EXPECT_FALSE(cvt::openSource(s, clip, error));
+        EXPECT_NE(std::string::npos, error.find("not a regular file")) << error;
+    }
+    done = true;
+    unblock.join();
 }
 
 TEST(ProbeParser, ReadsStreamsAndFramesAndRefusesWhatIsNotThere) {
@@ -633,6 +852,16 @@ TEST(ProbeParser, ReadsStreamsAndFramesAndRefusesWhatIsNotThere) {
     EXPECT_EQ("no video stream", error);
     EXPECT_FALSE(cvt::parseProbe("stream|codec_name=h264|width=2|height=2\n", p, error));
     EXPECT_EQ("no frame could be decoded", error);
+
+    // A stream stored on its side is as wide as it is shown.
+    for (const char* rotation : {"90", "-90", "270", "180", "0"}) {
+        ASSERT_TRUE(cvt::parseProbe(std::string("stream|width=160|height=90|side_data|rotation=") +
+                                        rotation + "\nframe|best_effort_timestamp_time=0\n",
+                                    p, error));
+        const bool turned = std::abs(atoi(rotation)) % 180 == 90;
+        EXPECT_EQ(turned ? 90 : 160, p.width) << rotation;
+        EXPECT_EQ(turned ? 160 : 90, p.height) << rotation;
+    }
 }
 
 TEST(WebpSource, FramesDurationsAlphaAndLoopingComeFromTheFile) {
