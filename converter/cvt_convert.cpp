@@ -126,11 +126,13 @@ DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Setti
 namespace {
 
 // How many devices may read the source side by side within
-// kSourceWorkingBytes: each holds about three of its pictures at once, so a
-// huge canvas (a GIF of a few bytes may claim 8192 x 8192) is read by
-// fewer at a time instead of by one per core.
+// kSourceWorkingBytes: each holds about three of its pictures at once, and
+// what its cursor keeps (a Lottie file's drawing process), so a huge
+// canvas (a GIF of a few bytes may claim 8192 x 8192) or a heavy drawing
+// is read by fewer at a time instead of by one per core.
 size_t sideBySideInMemory(const Clip& clip, size_t sideBySide) {
-    const uint64_t perDevice = std::max<uint64_t>(1, 3 * (uint64_t)clip.pictureBytes());
+    const uint64_t perDevice =
+        std::max<uint64_t>(1, 3 * (uint64_t)clip.pictureBytes() + clip.cursorBytes());
     return (size_t)std::max<uint64_t>(
         1, std::min<uint64_t>(sideBySide, kSourceWorkingBytes / perDevice));
 }

@@ -54,6 +54,9 @@ public:
     // The RGBA bytes of one picture at the source's own size, known from
     // its header when it was opened: what a cursor holds a few of.
     virtual size_t pictureBytes() const = 0;
+    // What each cursor holds besides its pictures (a drawing process's
+    // model), for sharing memory out among devices.
+    virtual size_t cursorBytes() const { return 0; }
 };
 
 // A source animation: its pictures and how long each is shown. The pictures
@@ -68,6 +71,10 @@ struct Clip {
     std::unique_ptr<PictureCursor> cursor() const;
     // The RGBA bytes of one picture at the source's own size (0: none).
     size_t pictureBytes() const;
+    // What a cursor holds besides its pictures.
+    size_t cursorBytes() const {
+        return reader != nullptr && frames.empty() ? reader->cursorBytes() : 0;
+    }
     // Reads every picture into `frames`.
     bool load(std::string& error);
 };

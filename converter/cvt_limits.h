@@ -31,6 +31,22 @@ const int kMaxDelayMs = 655350;
 // An animation's width and height, the same limit the preview reads with.
 const int kMaxOutputSide = VID_MAX_SIDE;
 
+// A Lottie file's text, packed or not: real ones are kilobytes to a few
+// megabytes.
+const size_t kMaxLottieBytes = 64u << 20;
+// The layers and shapes drawing one frame visits, a precomposition's
+// counted each time a layer shows it and a repeater's each copy: real
+// files draw hundreds to a few thousand; rlottie holds about 15 KB for
+// each, and 100,000 took it 27 s and 1.5 GB.
+const uint64_t kMaxLottieDrawn = 50000;
+// The pixels of a Lottie file's pictures, all together (from their
+// headers: rlottie decodes each when the file is loaded).
+const uint64_t kMaxLottieImagePixels = (uint64_t)kMaxSourcePixels;
+// rlottie draws in a process of its own (tavisto-lottie): at most this
+// much memory, and this long to load the file or to draw one frame.
+const uint64_t kLottieHelperMemory = 4ULL << 30;
+const int kLottieFrameSeconds = 10;
+
 // "" when a source picture of this size is within the limits; otherwise
 // what is wrong, e.g. "the GIF's screen (65535x65535) is too large: at most
 // 16384 pixels a side".
@@ -58,7 +74,10 @@ inline std::string limitsText() {
            " frames; an animation is\nat most " + side + "x" + side +
            ". A device description larger than " + std::to_string(tav::kMaxJsonBytes >> 10) +
            " KB or nested deeper\nthan " + std::to_string(tav::kMaxJsonDepth) +
-           " levels is skipped.\n";
+           " levels is skipped. A Lottie frame draws at most " + std::to_string(kMaxLottieDrawn) +
+           "\nlayers and shapes, its pictures hold at most " +
+           std::to_string(kMaxLottieImagePixels) + " pixels, and each frame is\ndrawn within " +
+           std::to_string(kLottieFrameSeconds) + " seconds.\n";
 }
 
 } // namespace cvt

@@ -2,19 +2,22 @@
 
 #include <limits.h>
 #include <math.h>
-#include <rlottie_capi.h>
 #include <stb/stb_image.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include "cvt_child.h"
 #include "cvt_dotlottie.h"
 #include "cvt_limits.h"
 #include "tav_json.h"
@@ -23,9 +26,6 @@ namespace cvt {
 
 namespace {
 
-// A Lottie file's text, packed or not: real ones are kilobytes to a few
-// megabytes.
-const size_t kMaxLottieBytes = 64u << 20;
 // Shapes in groups in layers in precompositions: real files nest a few
 // dozen levels; the parser beneath us recurses on each.
 const int kMaxLottieDepth = 256;
@@ -35,20 +35,266 @@ const double kMaxFrameRate = 1000;
 // scaled by 10^24 into a small screen, so larger ones are refused first.
 const double kMaxLottieNumber = 1e6;
 
-struct AnimationDeleter {
-    void operator()(Lottie_Animation* a) const { lottie_animation_destroy(a); }
-};
-using Animation = std::unique_ptr<Lottie_Animation, AnimationDeleter>;
+// Loading a file of the largest size may take rlottie this long.
+const int kLoadSeconds = 30;
+// How long a frame may take to draw, in milliseconds.
+std::atomic<int> gFrameLimitMs{kLottieFrameSeconds * 1000};
 
-// `folder`: where the file's image files are read from (ending in "/"),
-// or "" when it names none.
-Animation load(const std::string& text, const std::string& folder) {
-    // rlottie keeps parsed files by key; a key of our own per load keeps
-    // one file from ever being taken for another.
-    static std::atomic<unsigned long> loads{0};
-    const std::string key = "tavisto-" + std::to_string(loads++);
-    return Animation(lottie_animation_from_data(text.c_str(), key.c_str(), folder.c_str()));
+// The helper that draws: next to us, as the build tree and the package lay
+// it out (bin/ and tests/ beside libexec/).
+std::string helperPath() {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        return "tavisto-lottie";
+    }
+    self[n] = '\0';
+    std::string dir(self);
+    dir.erase(dir.rfind('/'));
+    return dir + "/../libexec/tavisto/tavisto-lottie";
 }
+
+// rlottie in its own process, tavisto-lottie: given the text once, it
+// answers with the frame count and then draws frame after frame. A frame
+// that takes too long, a stop, or a crash ends it and gives an error.
+class LottieDrawer {
+public:
+    bool start(const std::string& name, const std::string& text, const std::string& folder,
+               const std::atomic<bool>* stop, std::string& error) {
+        mName = name;
+        mStop = stop;
+        bool missing = false;
+        if (!mChild.start({helperPath(), folder}, error, &missing, true)) {
+            error = missing ? "drawing Lottie needs " + helperPath() +
+                                  ", which is missing: the installation is incomplete"
+                            : name + ": " + error;
+            return false;
+        }
+        uint8_t length[8];
+        for (int k = 0; k < 8; k++) {
+            length[k] = (uint8_t)((uint64_t)text.size() >> (8 * k));
+        }
+        uint32_t head[2];
+        if (!check(mChild.write(length, sizeof length, kLoadSeconds * 1000, stop), "loading",
+                   error) ||
+            !check(mChild.write(text.data(), text.size(), kLoadSeconds * 1000, stop), "loading",
+                   error) ||
+            !check(mChild.read((uint8_t*)head, sizeof head, kLoadSeconds * 1000, stop), "loading",
+                   error)) {
+            return false;
+        }
+        mCount = head[0];
+        mFirst = head[1];
+        return true;
+    }
+    size_t count() const { return mCount; }
+    // Frame n counted from the in point, as premultiplied ARGB words.
+    bool draw(size_t n, int width, int height, std::vector<uint32_t>& pixels, std::string& error) {
+        uint8_t request[12];
+        const uint32_t words[3] = {(uint32_t)(mFirst + n), (uint32_t)width, (uint32_t)height};
+        for (int w = 0; w < 3; w++) {
+            for (int k = 0; k < 4; k++) {
+                request[4 * w + k] = (uint8_t)(words[w] >> (8 * k));
+            }
+        }
+        pixels.resize((size_t)width * height);
+        const std::string what = "drawing frame " + std::to_string(n + 1);
+        const int limitMs = gFrameLimitMs.load();
+        return check(mChild.write(request, sizeof request, limitMs, mStop), what, error) &&
+               check(mChild.read((uint8_t*)pixels.data(), pixels.size() * 4, limitMs, mStop), what,
+                     error);
+    }
+
+private:
+    bool check(ChildRead r, const std::string& what, std::string& error) {
+        if (r == ChildRead::Ok) {
+            return true;
+        }
+        const std::string said = mChild.lastError();
+        mChild.kill();
+        error = r == ChildRead::Stopped ? std::string("the conversion was cancelled")
+                : r == ChildRead::TimedOut
+                    ? mName + ": rlottie took more than " +
+                          std::to_string((gFrameLimitMs.load() + 999) / 1000) + " s " + what +
+                          "; the file is refused"
+                    : mName + ": rlottie gave out " + what +
+                          (said.empty() ? std::string(" (it ran out of memory or crashed)")
+                                        : " (" + said + ")");
+        return false;
+    }
+
+    ChildProcess mChild;
+    std::string mName;
+    const std::atomic<bool>* mStop = nullptr;
+    size_t mCount = 0, mFirst = 0;
+};
+
+// The bytes of base64 text from `at` (white space skipped, ended by "="
+// or anything else), as a "data:" address carries a picture.
+std::string unbase64(const std::string& text, size_t at) {
+    std::string out;
+    uint32_t bits = 0;
+    int held = 0;
+    for (; at < text.size(); at++) {
+        const char c = text[at];
+        int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+' || c == '-' ? 62
+                : c == '/' || c == '_' ? 63
+                                       : -1;
+        if (v < 0) {
+            if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                continue;
+            }
+            break;
+        }
+        bits = bits << 6 | (uint32_t)v;
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            out += (char)(bits >> held & 0xff);
+        }
+    }
+    return out;
+}
+
+// A picture of the file, its size from its header: within the limit for a
+// picture, and all of them together within theirs.
+bool addImage(const std::string& name, const std::string& what, int w, int h, uint64_t& pixels,
+              std::string& error) {
+    const std::string problem = sourceSizeProblem(what, w, h);
+    if (!problem.empty()) {
+        error = name + ": " + problem;
+        return false;
+    }
+    pixels += (uint64_t)w * (uint64_t)h;
+    if (pixels > kMaxLottieImagePixels) {
+        error = name + ": the Lottie file's pictures hold more than " +
+                std::to_string(kMaxLottieImagePixels) + " pixels";
+        return false;
+    }
+    return true;
+}
+
+// What drawing a frame visits, counted before rlottie sees the file: each
+// layer, each shape in it (a group's own too), a precomposition's layers
+// each time a layer shows it, and a repeater's copies of the shapes before
+// it. Held at `kSaturated`, past any limit, so the count cannot wrap.
+class DrawnCounter {
+public:
+    static constexpr uint64_t kSaturated = 1ULL << 50;
+
+    explicit DrawnCounter(const Json::Value& root) {
+        const Json::Value& assets = root["assets"];
+        for (Json::ArrayIndex i = 0; assets.isArray() && i < assets.size(); i++) {
+            const Json::Value& a = assets[i];
+            if (a.isObject() && a["id"].isString() && a["layers"].isArray()) {
+                mPrecomps.emplace(a["id"].asString(), &a["layers"]);
+            }
+        }
+    }
+    // False when a precomposition shows itself, through others or not.
+    bool layers(const Json::Value& list, uint64_t& drawn) {
+        drawn = 0;
+        for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); i++) {
+            const Json::Value& layer = list[i];
+            if (!layer.isObject()) {
+                continue;
+            }
+            uint64_t one = 1;
+            const Json::Value& masks = layer["masksProperties"];
+            one = add(one, masks.isArray() ? masks.size() : 0);
+            if (layer["shapes"].isArray()) {
+                one = add(one, shapes(layer["shapes"]));
+            }
+            if (layer["refId"].isString()) {
+                uint64_t inner = 0;
+                if (!precomp(layer["refId"].asString(), inner)) {
+                    return false;
+                }
+                one = add(one, inner);
+            }
+            drawn = add(drawn, one);
+        }
+        return true;
+    }
+
+private:
+    static uint64_t add(uint64_t a, uint64_t b) { return std::min(kSaturated, a + b); }
+    static uint64_t times(uint64_t a, uint64_t b) {
+        return b != 0 && a > kSaturated / b ? kSaturated : a * b;
+    }
+    // The most copies a repeater makes at any time.
+    static uint64_t copies(const Json::Value& c) {
+        double most = 1;
+        const Json::Value& k = c["k"];
+        auto see = [&](const Json::Value& v) {
+            if (v.isNumeric()) {
+                most = std::max(most, v.asDouble());
+            } else if (v.isArray()) {
+                for (const Json::Value& x : v) {
+                    if (x.isNumeric()) {
+                        most = std::max(most, x.asDouble());
+                    }
+                }
+            }
+        };
+        if (k.isArray() && k.size() > 0 && k[0].isObject()) {
+            for (const Json::Value& key : k) {
+                if (key.isObject()) {
+                    see(key["s"]);
+                    see(key["e"]);
+                }
+            }
+        } else {
+            see(k);
+        }
+        return most >= (double)kSaturated ? kSaturated : (uint64_t)ceil(most);
+    }
+    uint64_t shapes(const Json::Value& items) {
+        uint64_t drawn = 0;
+        for (const Json::Value& item : items) {
+            if (!item.isObject()) {
+                continue;
+            }
+            const Json::Value& type = item["ty"];
+            if (type == "gr" && item["it"].isArray()) {
+                drawn = add(drawn, add(1, shapes(item["it"])));
+            } else if (type == "rp" && item["c"].isObject()) {
+                drawn = add(times(drawn, copies(item["c"])), 1);
+            } else {
+                drawn = add(drawn, 1);
+            }
+        }
+        return drawn;
+    }
+    bool precomp(const std::string& id, uint64_t& drawn) {
+        drawn = 0;
+        const auto found = mPrecomps.find(id);
+        if (found == mPrecomps.end()) {
+            return true; // a picture, or nothing: rlottie draws it once or not at all
+        }
+        const auto known = mCounted.find(id);
+        if (known != mCounted.end()) {
+            drawn = known->second;
+            return true;
+        }
+        if (!mOpen.insert(id).second) {
+            return false;
+        }
+        if (!layers(*found->second, drawn)) {
+            return false;
+        }
+        mOpen.erase(id);
+        mCounted.emplace(id, drawn);
+        return true;
+    }
+
+    std::map<std::string, const Json::Value*> mPrecomps;
+    std::map<std::string, uint64_t> mCounted;
+    std::set<std::string> mOpen;
+};
 
 // The file's pictures that are files of their own (an exported Lottie's
 // "images/img_0.png"), checked before rlottie is given the folder: each
@@ -56,7 +302,7 @@ Animation load(const std::string& text, const std::string& folder) {
 // of it), there, and a picture. Embedded pictures ("data:" addresses) are
 // rlottie's to read.
 bool checkImages(const std::string& name, const Json::Value& root, const std::string& folder,
-                 std::string& error) {
+                 uint64_t& pixels, std::string& error) {
     const Json::Value& assets = root["assets"];
     if (!assets.isArray()) {
         return true;
@@ -68,6 +314,21 @@ bool checkImages(const std::string& name, const Json::Value& root, const std::st
         }
         const std::string file = asset["p"].asString();
         if (file.rfind("data:", 0) == 0) {
+            const std::string quoted =
+                "\"" + (asset["id"].isString() ? asset["id"].asString() : "") + "\"";
+            const size_t comma = file.find(',');
+            const std::string bytes =
+                comma == std::string::npos ? std::string() : unbase64(file, comma + 1);
+            int w, h, channels;
+            if (!stbi_info_from_memory((const stbi_uc*)bytes.data(), (int)bytes.size(), &w, &h,
+                                       &channels)) {
+                error =
+                    name + ": the embedded image " + quoted + " is not a picture that can be read";
+                return false;
+            }
+            if (!addImage(name, "the embedded image " + quoted, w, h, pixels, error)) {
+                return false;
+            }
             continue;
         }
         const std::string relative = (asset["u"].isString() ? asset["u"].asString() : "") + file;
@@ -110,6 +371,9 @@ bool checkImages(const std::string& name, const Json::Value& root, const std::st
         int w, h, channels;
         if (!stbi_info(real, &w, &h, &channels)) {
             error = name + ": the image " + quoted + " is not a picture that can be read";
+            return false;
+        }
+        if (!addImage(name, "the image " + quoted, w, h, pixels, error)) {
             return false;
         }
     }
@@ -157,15 +421,18 @@ bool gunzip(const std::string& packed, std::string& out, std::string& error) {
 class LottiePictures : public PictureReader {
 public:
     LottiePictures(std::string name, std::string text, std::string folder, int w, int h,
-                   size_t count)
+                   size_t count, size_t modelBytes, const std::atomic<bool>* stop)
         : mName(std::move(name)), mText(std::move(text)), mFolder(std::move(folder)), mWidth(w),
-          mHeight(h), mCount(count) {}
+          mHeight(h), mCount(count), mModelBytes(modelBytes), mStop(stop) {}
     std::unique_ptr<PictureCursor> open() const override;
     size_t pictureBytes() const override { return (size_t)mWidth * mHeight * 4; }
+    size_t cursorBytes() const override { return mModelBytes; }
 
     const std::string mName, mText, mFolder;
     const int mWidth, mHeight;
     const size_t mCount;
+    const size_t mModelBytes;
+    const std::atomic<bool>* const mStop;
 };
 
 class LottieCursor : public PictureCursor {
@@ -191,18 +458,17 @@ public:
                     std::to_string(height);
             return false;
         }
-        if (mAnimation == nullptr) {
-            mAnimation = load(r.mText, r.mFolder);
-            if (mAnimation == nullptr) {
-                error = r.mName + ": not a Lottie animation rlottie can draw";
+        if (mDrawer == nullptr) {
+            mDrawer = std::make_unique<LottieDrawer>();
+            if (!mDrawer->start(r.mName, r.mText, r.mFolder, r.mStop, error)) {
+                mDrawer.reset();
                 return false;
             }
         }
-        // Frame numbers count from the in point.
-        const size_t frame = lottie_animation_get_frame_at_pos(mAnimation.get(), 0) + n;
-        mPixels.assign((size_t)width * height, 0);
-        lottie_animation_render(mAnimation.get(), frame, mPixels.data(), (size_t)width,
-                                (size_t)height, (size_t)width * 4);
+        if (!mDrawer->draw(n, width, height, mPixels, error)) {
+            mDrawer.reset(); // a later picture starts afresh
+            return false;
+        }
         out = Image(width, height);
         // Premultiplied ARGB words to straight RGBA bytes.
         for (size_t i = 0; i < mPixels.size(); i++) {
@@ -223,7 +489,7 @@ public:
 
 private:
     const LottiePictures& mReader;
-    Animation mAnimation;
+    std::unique_ptr<LottieDrawer> mDrawer;
     std::vector<uint32_t> mPixels;
 };
 
@@ -253,8 +519,12 @@ bool numberOutOfRange(const Json::Value& v, double& found) {
 
 } // namespace
 
-bool openLottieText(const std::string& name, std::string text, const std::string& folder,
-                    Clip& clip, std::string& error) {
+void setLottieFrameLimit(int milliseconds) {
+    gFrameLimitMs = milliseconds;
+}
+
+bool checkLottieText(const std::string& name, const std::string& text, const std::string& folder,
+                     LottieFacts& facts, std::string& error) {
     Json::Value root;
     if (text.size() > kMaxLottieBytes || !tav::parseJson(text, root, kMaxLottieDepth) ||
         !root.isObject()) {
@@ -295,41 +565,77 @@ bool openLottieText(const std::string& name, std::string text, const std::string
     }
     double outside = 0;
     if (numberOutOfRange(root, outside)) {
-        char text[64];
-        snprintf(text, sizeof text, "%g", outside);
-        error = name + ": the Lottie file holds a value out of range (" + text + "; at most " +
+        char number[64];
+        snprintf(number, sizeof number, "%g", outside);
+        error = name + ": the Lottie file holds a value out of range (" + number + "; at most " +
                 "1000000 either way)";
         return false;
     }
-    if (!checkImages(name, root, folder, error)) {
+    DrawnCounter counter(root);
+    uint64_t drawn = 0;
+    if (!counter.layers(root["layers"], drawn)) {
+        error = name + ": a precomposition of the Lottie file shows itself";
+        return false;
+    }
+    if (drawn > kMaxLottieDrawn) {
+        error =
+            name + ": a frame draws " +
+            (drawn >= DrawnCounter::kSaturated ? std::string("too many") : std::to_string(drawn)) +
+            " layers and shapes, more than " + std::to_string(kMaxLottieDrawn) +
+            " (precompositions counted each time they are shown, repeaters each copy)";
+        return false;
+    }
+    uint64_t pixels = 0;
+    if (!checkImages(name, root, folder, pixels, error)) {
+        return false;
+    }
+    facts.width = (int)lround(width);
+    facts.height = (int)lround(height);
+    facts.rate = rate;
+    facts.drawn = drawn;
+    facts.imagePixels = pixels;
+    return true;
+}
+
+bool openLottieText(const std::string& name, std::string text, const std::string& folder,
+                    Clip& clip, std::string& error, const std::atomic<bool>* stop) {
+    LottieFacts facts;
+    if (!checkLottieText(name, text, folder, facts, error)) {
         return false;
     }
     // rlottie must agree before anything is drawn.
-    Animation animation = load(text, folder);
-    if (animation == nullptr) {
-        error = name + ": not a Lottie animation rlottie can draw";
-        return false;
+    size_t count = 0;
+    {
+        LottieDrawer drawer;
+        if (!drawer.start(name, text, folder, stop, error)) {
+            return false;
+        }
+        count = drawer.count();
     }
-    const size_t count = lottie_animation_get_totalframe(animation.get());
     if (count == 0 || count > kMaxFrames) {
         error = name + ": the Lottie animation has no frames rlottie can draw";
         return false;
     }
-    animation.reset();
     Clip found;
     // Whole milliseconds that add up to the file's own time.
     for (size_t i = 0; i < count; i++) {
-        const long from = lround(i * 1000.0 / rate), to = lround((i + 1) * 1000.0 / rate);
+        const long from = lround(i * 1000.0 / facts.rate),
+                   to = lround((i + 1) * 1000.0 / facts.rate);
         found.delaysMs.push_back((int)std::clamp(to - from, 1L, (long)kMaxDelayMs));
     }
     found.looping = count > 1;
-    found.reader = std::make_shared<LottiePictures>(name, std::move(text), folder,
-                                                    (int)lround(width), (int)lround(height), count);
+    // What a cursor's drawing process holds besides its pictures: the
+    // model, rlottie's state for each thing drawn, the decoded pictures.
+    const size_t model = (size_t)std::min<uint64_t>(
+        SIZE_MAX / 2, text.size() * 16 + facts.drawn * (16u << 10) + facts.imagePixels * 4);
+    found.reader = std::make_shared<LottiePictures>(name, std::move(text), folder, facts.width,
+                                                    facts.height, count, model, stop);
     clip = std::move(found);
     return true;
 }
 
-bool openLottie(const std::string& path, Clip& clip, std::string& error) {
+bool openLottie(const std::string& path, Clip& clip, std::string& error,
+                const std::atomic<bool>* stop) {
     if (isZip(path)) {
         // A .lottie: the animation it plays first, its pictures embedded.
         std::string text;
@@ -337,7 +643,7 @@ bool openLottie(const std::string& path, Clip& clip, std::string& error) {
             error = path + ": " + error;
             return false;
         }
-        return openLottieText(path, std::move(text), "", clip, error);
+        return openLottieText(path, std::move(text), "", clip, error, stop);
     }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     const std::streamoff size = in ? (std::streamoff)in.tellg() : -1;
@@ -366,7 +672,7 @@ bool openLottie(const std::string& path, Clip& clip, std::string& error) {
     }
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-    return openLottieText(path, std::move(text), folder, clip, error);
+    return openLottieText(path, std::move(text), folder, clip, error, stop);
 }
 
 } // namespace cvt

@@ -117,6 +117,48 @@ bool apply(const tav::SwitchRow& row, const std::string& v, CommandLine& c) {
 
 } // namespace
 
+const char* const kLauncherArgumentsVariable = "TAVISTO_LAUNCHER_ARGUMENTS";
+
+bool launcherArguments(const char* value, long parent, size_t count,
+                       std::vector<std::string>& args) {
+    args.clear();
+    if (value == nullptr) {
+        return false;
+    }
+    char* at = nullptr;
+    const long pid = strtol(value, &at, 10);
+    if (pid <= 0 || pid != parent || *at != ' ') {
+        return false;
+    }
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    const std::string text(at + 1);
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        std::string word;
+        for (size_t k = start; k + 1 < end + 1; k += 2) {
+            const int high = hex(text[k]), low = k + 1 < end ? hex(text[k + 1]) : -1;
+            if (high < 0 || low < 0) {
+                args.clear();
+                return false;
+            }
+            word += (char)(high << 4 | low);
+        }
+        args.push_back(word);
+        if (end == text.size()) {
+            break;
+        }
+        start = end + 1;
+    }
+    if (args.size() != count) {
+        args.clear();
+        return false;
+    }
+    return true;
+}
+
 CommandLine parseCommandLine(const std::vector<std::string>& args,
                              std::vector<std::string>& errors) {
     CommandLine c;

@@ -25,6 +25,15 @@ struct CommandLine {
     bool version = false;
 };
 
+// The Java launcher cannot pass a non-ASCII argument under LANG=C; it
+// passes the arguments' bytes in this variable, as "PID HEX,HEX,...": its
+// own process id, then each argument in hexadecimal.
+extern const char* const kLauncherArgumentsVariable;
+// The arguments in `value` when `parent` (our parent's id) is the PID it
+// names and they are `count` (as many as we were given); else false.
+bool launcherArguments(const char* value, long parent, size_t count,
+                       std::vector<std::string>& args);
+
 // Reads the words after the program's name. Problems become error lines
 // (without "ERROR: "); parsing goes on past them so that all are reported.
 CommandLine parseCommandLine(const std::vector<std::string>& args,

@@ -40,7 +40,7 @@ bool openSource(const Settings& s, Clip& clip, std::string& error) {
             ok = openWebp(path, clip, error);
             break;
         case SourceKind::Lottie:
-            ok = openLottie(path, clip, error);
+            ok = openLottie(path, clip, error, s.stop);
             break;
         case SourceKind::Ffmpeg:
         case SourceKind::Sequence:

@@ -239,8 +239,14 @@ int render(const cvt::CommandLine& line, std::vector<std::string>& errors) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> errors;
-    const cvt::CommandLine line =
-        cvt::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), errors);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> exact;
+    if (cvt::launcherArguments(getenv(cvt::kLauncherArgumentsVariable), (long)getppid(),
+                               args.size(), exact)) {
+        args = exact;
+    }
+    unsetenv(cvt::kLauncherArgumentsVariable); // not for our own children
+    const cvt::CommandLine line = cvt::parseCommandLine(args, errors);
     if (line.version) {
         printf("tavisto-convert %s\n", tav::version());
         return 0;

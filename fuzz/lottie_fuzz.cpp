@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a Lottie file (.json, or gzip-packed .tgs): the
-// checks made when it is opened, then a few pictures drawn small, as a
-// watch screen would have them.
+// checks made when it is opened (the layers and shapes a frame draws,
+// precompositions and repeaters multiplied out, and its pictures' pixels
+// counted before rlottie sees it), then a few pictures drawn small by the
+// drawing process, as a watch screen would have them.
 #include <string>
 
 #include "cvt_lottie.h"

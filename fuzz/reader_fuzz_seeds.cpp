@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cvt_convert.h"
+#include "cvt_dotlottie.h"
 #include "fuzz_support.h"
 #include "gif_writer.h"
 #include "png_writer.h"
@@ -250,10 +251,29 @@ void lotties() {
                    {"images/p.png", apng16(2, 2, {{{0, 0, 2, 2}, {1, 2, 3, 65535}}})}});
     put("lottie", "square.lottie", readAll(zip));
     remove(zip.c_str());
+    // Precompositions shown by layers of others, a repeater, and an
+    // embedded picture: what the growth limits count.
+    const std::string shown = R"({"ty":0,"refId":"p0","w":20,"h":10,"ip":0,"op":4,"st":0,"ks":{}})";
+    std::string nested = square;
+    nested.insert(nested.find(R"("layers":[)") + 10, shown + ",");
+    nested.insert(1, R"("assets":[{"id":"p0","layers":[{"ty":0,"refId":"p1","ip":0,"op":4,)"
+                     R"("st":0,"ks":{}},{"ty":0,"refId":"p1","ip":0,"op":4,"st":0,"ks":{}}]},)"
+                     R"({"id":"p1","layers":[{"ty":4,"ip":0,"op":4,"st":0,"ks":{},"shapes":[)"
+                     R"({"ty":"rc","p":{"a":0,"k":[1,1]},"s":{"a":0,"k":[3,3]},"r":{"a":0,"k":0}},)"
+                     R"({"ty":"rp","c":{"a":1,"k":[{"t":0,"s":[3]},{"t":4,"s":[5]}]},"o":{"a":0,)"
+                     R"("k":0},"tr":{"ty":"tr","p":{"a":0,"k":[2,0]},"s":{"a":0,"k":[100,100]}}},)"
+                     R"({"ty":"fl","c":{"a":0,"k":[0,1,0,1]},"o":{"a":0,"k":100}}]},)"
+                     R"({"ty":2,"refId":"i","ip":0,"op":4,"st":0,"ks":{}}]},)"
+                     R"({"id":"i","w":2,"h":2,"e":1,"p":"data:image/png;base64,)" +
+                         cvt::base64(apng16(2, 2, {{{0, 0, 2, 2}, {1, 2, 3, 65535}}})) + R"("}],)");
+    put("lottie", "nested.json", nested);
 }
 
 // What ffprobe says of a video, an APNG and a WebM with alpha.
 void probes() {
+    put("probe", "rotated.txt",
+        "stream|codec_name=h264|width=160|height=90|pix_fmt=yuv420p|side_data|rotation=-90\n"
+        "frame|best_effort_timestamp_time=0.000000|pkt_duration_time=0.040000\n");
     put("probe", "video.txt",
         "frame|best_effort_timestamp_time=0.000000|pkt_duration_time=0.040000|side_data|\n\n"
         "frame|best_effort_timestamp_time=0.040000|pkt_duration_time=0.040000\n"

@@ -23,7 +23,8 @@ problem() {
 }
 
 echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Installed-Size) KB installed"
-for f in usr/bin/tavisto usr/bin/tavisto-convert usr/share/tavisto/velmark.jar \
+for f in usr/bin/tavisto usr/bin/tavisto-convert usr/libexec/tavisto/tavisto-lottie \
+    usr/share/tavisto/velmark.jar \
     usr/share/applications/tavisto.desktop \
     usr/share/icons/hicolor/48x48/apps/tavisto.png \
     usr/share/icons/hicolor/128x128/apps/tavisto.png \

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 
 #include <filesystem>
@@ -13,9 +14,11 @@
 #include <sstream>
 #include <string>
 
+#include "cvt_options.h"
 #include "gif_writer.h"
 #include "tav_json.h"
 #include "temp_dir.h"
+#include "test_clips.h"
 
 namespace fs = std::filesystem;
 
@@ -226,6 +229,43 @@ TEST_F(ConverterCli, TheJavaLauncherGivesTheSameResult) {
     EXPECT_NE(std::string::npos, failing.err.find("ERROR: nothing.gif: no such file"));
 }
 
+// Under LANG=C the JVM reads each non-ASCII byte of an argument as a
+// character it cannot pass on; the launcher hands the converter the bytes
+// the system gave it, so an accented path is still that path.
+TEST_F(ConverterCli, TheLauncherPassesNonAsciiPathsUnderTheCLocale) {
+    const std::string accented = mDir.file("sp\xC3\xAFnner \xC3\xA9.gif");
+    fs::copy_file(mDir.file("clip.gif"), accented);
+    const CliResult r = run("-v '" + accented + "' -d watch -o '" + mDir.file("out") + "'", true,
+                            "LC_ALL=C LANG=C");
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_TRUE(fs::exists(out("sp\xC3\xAFnner \xC3\xA9_watch.bin"))) << r.err;
+}
+
+TEST(LauncherArguments, OnlyTheLaunchersOwnChildTakesThem) {
+    const struct {
+        const char* value;
+        long parent;
+        size_t count;
+        std::vector<std::string> args; // empty: not taken
+    } cases[] = {
+        {"42 2d76,c3a92e676966", 42, 2, {"-v", "\xC3\xA9.gif"}},
+        {"42 ,41", 42, 2, {"", "A"}},
+        {"42 2d76,c3a92e676966", 43, 2, {}}, // another process's
+        {"42 2d76,c3a92e676966", 42, 3, {}}, // not our arguments
+        {"42 2d7", 42, 1, {}},
+        {"42 2x76", 42, 1, {}},
+        {"42", 42, 1, {}},
+        {"-1 41", -1, 1, {}},
+        {nullptr, 42, 1, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args;
+        EXPECT_EQ(!c.args.empty(), cvt::launcherArguments(c.value, c.parent, c.count, args))
+            << (c.value ? c.value : "null");
+        EXPECT_EQ(c.args, args) << (c.value ? c.value : "null");
+    }
+}
+
 // A stop (the window's Cancel sends SIGTERM) ends the run at the next
 // frame with the folder as it was, directly and through the launcher,
 // which passes the stop on to the converter it started.
@@ -321,6 +361,31 @@ TEST_F(ConverterCli, AKilledConverterTakesItsChildWithIt) {
         kill(waiting, SIGKILL);
     }
     EXPECT_FALSE(orphaned) << "ffprobe outlived the converter";
+}
+
+// A stop signal while rlottie is inside a frame that takes minutes: the
+// converter ends within a second, as it does between frames.
+TEST_F(ConverterCli, AStopEndsTheRunWhileAFrameIsDrawn) {
+    writeFile(mDir.file("slow.json"), testclips::slowLottie());
+    const std::string cmd = "exec '" TAVISTO_CONVERT "' -v '" + mDir.file("slow.json") +
+                            "' -d watch -r 260x260 -o '" + mDir.file("out") + "' --quiet 2>'" +
+                            mDir.file("stderr") + "'";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", mHome.path().c_str(), 1);
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    usleep(1500000); // well into the first frame
+    const auto stopped = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(std::string::npos,
+              readFile(mDir.file("stderr")).find("ERROR: the conversion was cancelled"))
+        << readFile(mDir.file("stderr"));
 }
 
 TEST_F(ConverterCli, VersionAndTheDevicesItSees) {

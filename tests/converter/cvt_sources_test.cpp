@@ -19,11 +19,13 @@
 #include "cvt_convert.h"
 #include "cvt_dotlottie.h"
 #include "cvt_ffmpeg.h"
+#include "cvt_limits.h"
 #include "cvt_lottie.h"
 #include "cvt_scale.h"
 #include "cvt_webp.h"
 #include "png_writer.h"
 #include "temp_dir.h"
+#include "test_clips.h"
 #include "zip_writer.h"
 
 namespace {
@@ -180,6 +182,164 @@ TEST(LottieSource, HostileFilesEndInOneErrorLine) {
         EXPECT_NE(std::string::npos, error.find(c.said)) << c.name << ": " << error;
         EXPECT_EQ(std::string::npos, error.find('\n')) << c.name;
     }
+}
+
+// A Lottie file of `layers` (JSON text) and `assets`, 100x100, 10 frames.
+std::string lottieOf(const std::string& layers, const std::string& assets = "") {
+    return R"({"v":"5.7.0","fr":10,"ip":0,"op":10,"w":100,"h":100,"assets":[)" + assets +
+           R"(],"layers":[)" + layers + "]}";
+}
+
+const char* const kTransform = R"("ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},)"
+                               R"("p":{"a":0,"k":[50,50]},"a":{"a":0,"k":[0,0]},)"
+                               R"("s":{"a":0,"k":[100,100]}})";
+
+// A shape layer: a square and its fill, then `more` shapes after them.
+std::string squareLayer(const std::string& more = "") {
+    return R"({"ty":4,"ip":0,"op":10,"st":0,)" + std::string(kTransform) +
+           R"(,"shapes":[{"ty":"rc","p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[20,20]},)"
+           R"("r":{"a":0,"k":0}},{"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}})" +
+           more + "]}";
+}
+
+// A repeater of `copies`, each copy moved a pixel and turned a little.
+std::string repeater(int copies) {
+    return R"(,{"ty":"rp","c":{"a":0,"k":)" + std::to_string(copies) +
+           R"(},"o":{"a":0,"k":0},"m":1,"tr":{"ty":"tr","p":{"a":0,"k":[1,1]},)"
+           R"("a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":3},)"
+           R"("so":{"a":0,"k":100},"eo":{"a":0,"k":100}}})";
+}
+
+// A layer showing the precomposition `id`.
+std::string showing(const std::string& id) {
+    return R"({"ty":0,"refId":")" + id + R"(","w":100,"h":100,"ip":0,"op":10,"st":0,)" +
+           kTransform + "}";
+}
+
+// `count` copies of `item`, joined with commas.
+std::string times(const std::string& item, int count) {
+    std::string out;
+    for (int i = 0; i < count; i++) {
+        out += (i ? "," : "") + item;
+    }
+    return out;
+}
+
+// A PNG's header and an empty picture: the size is all that is read of it.
+std::string pngClaiming(uint32_t width, uint32_t height) {
+    std::string png(reinterpret_cast<const char*>(cvt::kPngSignature), 8);
+    std::string header;
+    cvt::appendBe32(header, width);
+    cvt::appendBe32(header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    cvt::appendPngChunk(png, "IHDR", header);
+    cvt::appendPngChunk(png, "IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    cvt::appendPngChunk(png, "IEND", "");
+    return png;
+}
+
+std::string embeddedPicture(const std::string& id, const std::string& png) {
+    return R"({"id":")" + id + R"(","w":10,"h":10,"u":"","e":1,"p":"data:image/png;base64,)" +
+           cvt::base64(png) + "\"}";
+}
+
+// What drawing a frame visits is counted, and the pictures' sizes read
+// from their headers, before rlottie sees the file: files that fan out,
+// repeat or embed huge pictures are refused at once, whatever their size
+// on disk.
+TEST(LottieSource, GrowthIsCountedBeforeRlottieSeesTheFile) {
+    // Six levels of precompositions, each showing the next ten times.
+    std::string fan;
+    for (int level = 0; level < 6; level++) {
+        const std::string inner =
+            level < 5 ? showing("p" + std::to_string(level + 1)) : squareLayer();
+        fan += (level ? "," : "") + std::string(R"({"id":"p)") + std::to_string(level) +
+               R"(","layers":[)" + times(inner, 10) + "]}";
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        const char* said; // "" when it is within the limits
+    } cases[] = {
+        {"fan.json", lottieOf(showing("p0"), fan), "more than 50000"},
+        {"flat.json", lottieOf(times(squareLayer(), 20000)), "more than 50000"},
+        {"repeated.json",
+         lottieOf(times(showing("r"), 100),
+                  R"({"id":"r","layers":[)" + squareLayer(repeater(1000)) + "]}"),
+         "more than 50000"},
+        {"itself.json",
+         lottieOf(showing("a"), R"({"id":"a","layers":[)" + showing("b") + R"(]},{"id":"b",)" +
+                                    R"("layers":[)" + showing("a") + "]}"),
+         "shows itself"},
+        {"huge.json",
+         lottieOf(R"({"ty":2,"refId":"i","ip":0,"op":10,"st":0,)" + std::string(kTransform) + "}",
+                  embeddedPicture("i", pngClaiming(16000, 16000))),
+         "the embedded image \"i\" (16000x16000) is too large"},
+        {"many.json",
+         lottieOf(squareLayer(), embeddedPicture("a", pngClaiming(6000, 6000)) + "," +
+                                     embeddedPicture("b", pngClaiming(6000, 6000))),
+         "pictures hold more than 67108864 pixels"},
+        {"fine.json",
+         lottieOf(times(showing("r"), 10),
+                  R"({"id":"r","layers":[)" + squareLayer(repeater(100)) + "]}"),
+         ""},
+    };
+    for (const auto& c : cases) {
+        cvt::LottieFacts facts;
+        std::string error;
+        EXPECT_EQ(*c.said == '\0', cvt::checkLottieText(c.name, c.text, "", facts, error))
+            << c.name << ": " << error;
+        EXPECT_NE(std::string::npos, error.find(c.said)) << c.name << ": " << error;
+    }
+    // Through the reader, the fan of a million layers in 20 KB is refused
+    // at once rather than after minutes and gigabytes.
+    TempDir dir;
+    writeFile(dir.file("fan.json"), cases[0].text);
+    const auto start = std::chrono::steady_clock::now();
+    cvt::Clip clip;
+    std::string error;
+    EXPECT_FALSE(open(dir.file("fan.json"), clip, error));
+    EXPECT_NE(std::string::npos, error.find("a frame draws 3111111 layers and shapes")) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// A repeater compounding a 900% scale keeps rlottie on one frame for
+// minutes: a stop ends it at once, and without one the frame's time limit
+// refuses the file.
+TEST(LottieSource, AFrameThatNeverEndsIsStoppedAndTimedOut) {
+    TempDir dir;
+    writeFile(dir.file("slow.json"), testclips::slowLottie());
+    std::atomic<bool> stop{false};
+    cvt::Settings s;
+    s.sourcePath = dir.file("slow.json");
+    s.stop = &stop;
+    cvt::Clip clip;
+    std::string error;
+    ASSERT_TRUE(cvt::openSource(s, clip, error)) << error;
+    std::unique_ptr<cvt::PictureCursor> cursor = clip.cursor();
+    std::chrono::steady_clock::time_point raised;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        raised = std::chrono::steady_clock::now();
+        stop = true;
+    });
+    cvt::Image picture;
+    EXPECT_FALSE(cursor->pictureAt(0, 260, 260, picture, error));
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_EQ(cvt::kStoppedMessage, error);
+    EXPECT_LT(ended - raised, std::chrono::seconds(1)) << "the stop took effect at once";
+
+    stop = false;
+    cvt::setLottieFrameLimit(700);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(clip.cursor()->pictureAt(0, 260, 260, picture, error));
+    const auto took = std::chrono::steady_clock::now() - start;
+    cvt::setLottieFrameLimit(cvt::kLottieFrameSeconds * 1000);
+    EXPECT_NE(std::string::npos,
+              error.find("slow.json: rlottie took more than 1 s drawing frame 1"))
+        << error;
+    EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 // A Lottie canvas of 100x50 showing one picture, 100x50, for 5 frames:

@@ -2,6 +2,19 @@
 
 namespace testclips {
 
+std::string slowLottie() {
+    return R"({"v":"5.7.0","fr":10,"ip":0,"op":10,"w":100,"h":100,"layers":[{"ty":4,"ip":0,)"
+           R"("op":10,"st":0,"ks":{"o":{"a":0,"k":100},"r":{"a":0,"k":0},"p":{"a":0,)"
+           R"("k":[50,50]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]}},"shapes":[{)"
+           R"("ty":"gr","it":[{"ty":"rc","p":{"a":0,"k":[0,0]},"s":{"a":0,"k":[20,20]},)"
+           R"("r":{"a":0,"k":0}},{"ty":"fl","c":{"a":0,"k":[1,0,0,1]},"o":{"a":0,"k":100}},)"
+           R"({"ty":"rp","c":{"a":0,"k":60},"o":{"a":0,"k":0},"m":1,"tr":{"ty":"tr","p":{)"
+           R"("a":0,"k":[1,1]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[900,900]},"r":{"a":0,)"
+           R"("k":3},"so":{"a":0,"k":100},"eo":{"a":0,"k":100}}},{"ty":"tr","p":{"a":0,)"
+           R"("k":[0,0]},"a":{"a":0,"k":[0,0]},"s":{"a":0,"k":[100,100]},"r":{"a":0,"k":0},)"
+           R"("o":{"a":0,"k":100}}]}]}]})";
+}
+
 cvt::TargetDevice device(cvt::PixelKind kind, int width, int height, const std::string& id,
                          const std::string& partNumber) {
     cvt::TargetDevice d;

@@ -15,6 +15,10 @@
 
 namespace testclips {
 
+// A Lottie animation of 10 frames, 100x100, whose first frame rlottie
+// draws for minutes at 260x260 (a repeater compounding a 900% scale).
+std::string slowLottie();
+
 // A device of that kind with a screen of width x height.
 cvt::TargetDevice device(cvt::PixelKind kind, int width, int height, const std::string& id = "dev",
                          const std::string& partNumber = "100-Q0000-00");
