@@ -178,8 +178,8 @@ const char* const kEntries =
     "stream_tags=alpha_mode:stream_side_data=rotation:frame=best_effort_timestamp_time,"
     "pkt_duration_time";
 
-// The kind of file ffmpeg refused to read because it is not one we
-// allow ("concat", "dash"), from what it said; "" when it refused none.
+} // namespace
+
 std::string refusedKind(const std::string& said) {
     const size_t at = said.find("not on whitelist");
     if (at == std::string::npos) {
@@ -193,6 +193,8 @@ std::string refusedKind(const std::string& said) {
     }
     return "\"" + said.substr(start + 1, name - start - 1) + "\"";
 }
+
+namespace {
 
 // `said`: the last line ffprobe wrote to its error output, even when it
 // ended well (a frame it could not decode is said there, and then left out).
@@ -507,6 +509,14 @@ bool apngLoopsForever(const std::string& path) {
 
 namespace {
 
+// A picture by its name: its header is read for its size (other kinds'
+// first bytes could be taken for some picture's header).
+bool isStillPicture(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".bmp";
+}
+
 // The size a picture file's header claims is within the limits, before
 // ffmpeg decodes it; "" when it is, or when the file is no picture stb
 // knows (ffmpeg's own header is then looked at).
@@ -627,11 +637,12 @@ bool openFfmpeg(const std::string& path, Clip& clip, std::string& error,
             return false;
         }
         in.options = confined({"-i", linked});
-        in.pictures = {path};
     } else {
         // An absolute path cannot be taken for an option or a protocol.
         std::error_code ec;
         in.options = confined({"-i", fs::absolute(path, ec).string()});
+    }
+    if (in.pictures.empty() && isStillPicture(path)) {
         in.pictures = {path};
     }
     ProbedVideo probed;

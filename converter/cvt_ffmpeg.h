@@ -34,6 +34,11 @@ struct ProbedVideo {
 // `frames`) none.
 bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error, bool frames = true);
 
+// The kind of file ffmpeg refused to open because it is not one we let
+// it read ("\"concat\"", "\"dash\""), from what it wrote to its error
+// output; "" when it refused none.
+std::string refusedKind(const std::string& said);
+
 // How long each frame is shown, in milliseconds: the time to the next
 // frame's, else the frame's own duration, else the stream's frame period.
 std::vector<int> frameDelays(const ProbedVideo& probed);

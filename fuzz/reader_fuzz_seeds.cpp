@@ -271,6 +271,10 @@ void lotties() {
 
 // What ffprobe says of a video, an APNG and a WebM with alpha.
 void probes() {
+    put("probe", "header.txt", "stream|codec_name=png|width=16000|height=16000\n");
+    put("probe", "refused.txt",
+        "[concat @ 0x55d0c0ffee00] Format not on whitelist 'mov,matroska,avi'\n"
+        "/tmp/list.mp4: Invalid argument\n");
     put("probe", "rotated.txt",
         "stream|codec_name=h264|width=160|height=90|pix_fmt=yuv420p|side_data|rotation=-90\n"
         "frame|best_effort_timestamp_time=0.000000|pkt_duration_time=0.040000\n");

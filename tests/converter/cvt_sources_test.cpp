@@ -636,6 +636,9 @@ TEST_F(FfmpegSource, ACutOrDamagedSourceIsAnErrorNeverAShorterClip) {
     }
     pclose(p);
     writeFile(mDir.file("cut.mp4"), readFile(whole).substr(0, (size_t)(pos + size)));
+    const std::string apng = readFile(
+        make("whole.apng", "-f lavfi -i testsrc2=s=64x48:r=10 -frames:v 10 -plays 0 -f apng"));
+    writeFile(mDir.file("cut.png"), apng.substr(0, apng.size() / 2));
 
     mkdir(mDir.file("seq").c_str(), 0755);
     mkdir(mDir.file("pics").c_str(), 0755);
@@ -652,6 +655,7 @@ TEST_F(FfmpegSource, ACutOrDamagedSourceIsAnErrorNeverAShorterClip) {
         const char* said;
     } cases[] = {
         {mDir.file("cut.mp4"), "ffmpeg decoded only 10 of the 50 frames the file holds"},
+        {mDir.file("cut.png"), "frames the file holds"},
         {mDir.file("seq/f_%d.png"), "ffmpeg decoded only 4 of the 5 frames the file holds"},
         {mDir.file("seq"), "ffmpeg decoded only 4 of the 5 frames the file holds"},
         {mDir.file("pics/f_%d.png"), "pics/f_3.png is not a picture file"},
