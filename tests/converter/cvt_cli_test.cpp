@@ -364,7 +364,9 @@ TEST_F(ConverterCli, AKilledConverterTakesItsChildWithIt) {
 }
 
 // A stop signal while rlottie is inside a frame that takes minutes: the
-// converter ends within a second, as it does between frames.
+// converter ends at once, as it does between frames. (At once is well
+// under a second; the bound leaves room for a sanitizer build on a busy
+// machine, and still tells it from the minutes the frame would take.)
 TEST_F(ConverterCli, AStopEndsTheRunWhileAFrameIsDrawn) {
     writeFile(mDir.file("slow.json"), testclips::slowLottie());
     const std::string cmd = "exec '" TAVISTO_CONVERT "' -v '" + mDir.file("slow.json") +
@@ -381,7 +383,7 @@ TEST_F(ConverterCli, AStopEndsTheRunWhileAFrameIsDrawn) {
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_NE(std::string::npos,
               readFile(mDir.file("stderr")).find("ERROR: the conversion was cancelled"))

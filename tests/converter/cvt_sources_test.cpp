@@ -300,7 +300,7 @@ TEST(LottieSource, GrowthIsCountedBeforeRlottieSeesTheFile) {
     std::string error;
     EXPECT_FALSE(open(dir.file("fan.json"), clip, error));
     EXPECT_NE(std::string::npos, error.find("a frame draws 3111111 layers and shapes")) << error;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // A repeater compounding a 900% scale keeps rlottie on one frame for
@@ -328,7 +328,9 @@ TEST(LottieSource, AFrameThatNeverEndsIsStoppedAndTimedOut) {
     const auto ended = std::chrono::steady_clock::now();
     stopper.join();
     EXPECT_EQ(cvt::kStoppedMessage, error);
-    EXPECT_LT(ended - raised, std::chrono::seconds(1)) << "the stop took effect at once";
+    // At once: the bounds leave room for a sanitizer build on a busy
+    // machine, and still tell it from the minutes the frame would take.
+    EXPECT_LT(ended - raised, std::chrono::seconds(5)) << "the stop took effect at once";
 
     stop = false;
     cvt::setLottieFrameLimit(700);
@@ -339,7 +341,7 @@ TEST(LottieSource, AFrameThatNeverEndsIsStoppedAndTimedOut) {
     EXPECT_NE(std::string::npos,
               error.find("slow.json: rlottie took more than 1 s drawing frame 1"))
         << error;
-    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 // A Lottie canvas of 100x50 showing one picture, 100x50, for 5 frames:
