@@ -189,7 +189,7 @@ std::string refusedKind(const std::string& said) {
     const size_t start = line == std::string::npos ? 0 : line + 1;
     const size_t name = said.find(" @ ", start);
     if (said[start] != '[' || name == std::string::npos || name > at) {
-        return "a kind of file Tavisto does not read";
+        return "another kind of file";
     }
     return "\"" + said.substr(start + 1, name - start - 1) + "\"";
 }
@@ -228,8 +228,8 @@ ChildRead runProbe(const Input& in, const char* entries, std::string& text, std:
         const std::string refused = refusedKind(child.errors());
         error = !refused.empty()
                     ? in.path + ": ffmpeg takes it for " + refused +
-                          ", a kind of file that makes it open other files; only the file named "
-                          "is read"
+                          ", not a kind Tavisto reads (a list or playlist would have it open "
+                          "files that were not named)"
                     : in.path + ": not a video or picture ffmpeg can read" +
                           (said.empty() ? std::string() : " (" + said + ")");
         return ChildRead::Failed;
