@@ -22,6 +22,10 @@ struct TestAccess;
 
 class Animation : public wxThreadHelper {
 public:
+    // The decoder never shows a frame for less than this, whatever the
+    // file asks.
+    static constexpr unsigned SHORTEST_FRAME_MS = 16;
+
     typedef std::function<void(wxImage&, unsigned int)> ScreenUpdateCallback;
     typedef std::function<void()> OnRepeatCallback;
 

@@ -19,8 +19,6 @@ namespace Tavisto {
 
 namespace {
 
-// The decoder never shows a frame for less than this.
-const unsigned SHORTEST_FRAME_MS = 16;
 // Room around each cell, and what a label may need beyond its screen.
 const int CELL_MARGIN = 6;
 
@@ -56,7 +54,7 @@ DeviceGrid::DeviceGrid(wxWindow* parent, const std::vector<Entry>& entries,
             cell.panel->Hide();
             cell.details->SetLabel(wxGetTranslation("the file cannot be read"));
         } else {
-            cell.periodMs = std::max(SHORTEST_FRAME_MS, animation.getMsPerFrame());
+            cell.periodMs = std::max(Animation::SHORTEST_FRAME_MS, animation.getMsPerFrame());
             cell.frameCount = (size_t)animation.getFrameCount();
             cell.panel->setScreenSize((int)animation.getWidth(), (int)animation.getHeight());
             cell.panel->setZoom(zoom);
@@ -71,8 +69,7 @@ DeviceGrid::DeviceGrid(wxWindow* parent, const std::vector<Entry>& entries,
             SourceFrames source;
             wxString problem;
             FrameError error;
-            error.channels =
-                animation.getBitsPerPixel() == 1 ? tav::Channels::Luma : tav::Channels::Rgb;
+            error.channels = tav::channelsFor((int)animation.getBitsPerPixel());
             if (!cell.frames.empty() && source.open(parameters, (int)animation.getWidth(),
                                                     (int)animation.getHeight(), problem)) {
                 wxImage picture;

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "Korvane_System.h"
+#include "tav_manifest.h"
 #include "Tavisto_Animation.h"
 #include "Tavisto_AnimationCheck.h"
 #include "Tavisto_AnimationPanel.h"
@@ -76,7 +77,8 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
     const UNI::String root(reinterpret_cast<const uchar_t32*>(output.wc_str()), (size_t)-1);
     wxGetApp().getSystem()->mountFileSystem(root);
 
-    const wxString manifestName = wxFileName(mParameters.getInputFile()).GetName() + ".tvm";
+    const wxString manifestName =
+        wxString::FromUTF8(tav::manifestFileName(mParameters.getInputFile().utf8_string()));
     mManifestFile = new TavistoManifest();
     mManifestFile->parse(wxFileName(output, manifestName).GetFullPath());
 
@@ -356,8 +358,7 @@ void ViewerFrame::showFrameDetails(uint32 frameIndex) {
         if (mSource->frame(frameIndex, source)) {
             mAnimationPanel->setSourceImage(source);
             const tav::Fidelity fidelity = frameFidelity(
-                source, mLastImage,
-                mAnimation->getBitsPerPixel() == 1 ? tav::Channels::Luma : tav::Channels::Rgb);
+                source, mLastImage, tav::channelsFor((int)mAnimation->getBitsPerPixel()));
             if (fidelity.counted()) {
                 status += wxString::FromUTF8(" \xC2\xB7 ") + fidelityText(fidelity, "");
             }

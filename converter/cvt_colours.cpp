@@ -1,7 +1,6 @@
 #include "cvt_colours.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "vid_file.h"
@@ -110,15 +109,6 @@ DeviceColours::DeviceColours(PixelKind kind, const std::vector<uint16_t>& palett
         for (int v = 0; v < count; v++) {
             if (!mTransparentValue[v]) {
                 mOpaque.push_back((uint8_t)v);
-            }
-        }
-    }
-    for (uint8_t v : mOpaque) {
-        mGap[v] = INT_MAX;
-        for (uint8_t w : mOpaque) {
-            const int d = colourDistance(mShown[v], mShown[w]);
-            if (d > 0 && d < mGap[v]) {
-                mGap[v] = d;
             }
         }
     }

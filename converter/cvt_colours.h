@@ -14,14 +14,15 @@
 
 #include "cvt_device.h"
 #include "tav_fidelity.h"
+#include "vid_tag.h"
 
 namespace cvt {
 
 // Values that stand for "transparent" in each kind's file.
-const uint8_t kTransparentRgb332 = 0xE3;
+const uint8_t kTransparentRgb332 = VID_TRANSPARENT_RGB332;
 const uint8_t kTransparentArgb2222 = 64;
 const uint8_t kTransparentPaletteIndex = 255; // its colour is 0xFFFF
-const uint16_t kTransparentRgb565 = 0xFFFF;
+const uint16_t kTransparentRgb565 = VID_TRANSPARENT_RGB565;
 const int kOpaquePaletteEntries = 255;
 
 // RGB565 of a colour: each channel rounded to the nearest level the screen
@@ -149,10 +150,6 @@ public:
         return mRgb565 != nullptr ? &mRgb565[4 * (size_t)value] : mBitmapShown[value & 0xFF];
     }
 
-    // Squared distance from an opaque value's colour to the nearest other
-    // opaque colour.
-    int gapToNeighbour(uint8_t v) const { return mGap[v]; }
-
     // The opaque value the screen shows nearest to a colour. Monochrome
     // compares brightness.
     uint8_t nearest(int r, int g, int b) const;
@@ -178,8 +175,7 @@ private:
     uint16_t mBitmap[256] = {};
     uint8_t mBitmapShown[256][4] = {}; // by bitmap value, on 8-bit and monochrome screens
     const uint8_t* mRgb565 = nullptr;  // rgb565Table() on a 16-bit screen
-    int mGap[256] = {};
-    std::vector<uint8_t> mOpaque; // the values a pixel that is seen may take
+    std::vector<uint8_t> mOpaque;      // the values a pixel that is seen may take
     NearestColour mSearch;
     // Nearest value by cell of 2 x 2 x 2 colours, filled on first use.
     Memo<uint8_t> mNearest;

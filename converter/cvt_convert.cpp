@@ -8,16 +8,11 @@
 #include <mutex>
 
 #include "cvt_budget.h"
-#include "cvt_ffmpeg.h"
 #include "cvt_folder.h"
-#include "cvt_gif.h"
 #include "cvt_limits.h"
-#include "cvt_lottie.h"
 #include "cvt_parallel.h"
 #include "cvt_pass.h"
 #include "cvt_sources.h"
-#include "cvt_webp.h"
-#include "cvt_yuv.h"
 #include "tav_manifest.h"
 #include "vid_tag.h"
 
@@ -51,8 +46,6 @@ std::string xmlEscape(const std::string& s) {
 }
 
 } // namespace
-
-const char* const kStoppedMessage = "the conversion was cancelled";
 
 namespace {
 
@@ -229,12 +222,12 @@ std::string manifestText(const Settings& s, const std::vector<TargetDevice>& dev
 }
 
 // The resource file that declares the animation under the caller's id.
-std::string resourceText(const Settings& s, const std::string& stem,
-                         const std::vector<TargetDevice>& devices,
+std::string resourceText(const Settings& s, const std::vector<TargetDevice>& devices,
                          const std::vector<std::string>& names) {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resources>\n  <animation id=\"" +
-        xmlEscape(s.resourceId) + "\" manifest=\"" + xmlEscape(stem) + ".tvm\">\n";
+        xmlEscape(s.resourceId) + "\" manifest=\"" +
+        xmlEscape(tav::manifestFileName(s.sourcePath)) + "\">\n";
     for (size_t d = 0; d < devices.size(); d++) {
         xml += "    <device partNumber=\"" + xmlEscape(devices[d].partNumber) + "\" file=\"" +
                xmlEscape(names[d]) + "\"/>\n";
@@ -341,11 +334,12 @@ bool convert(const Settings& s, const std::vector<TargetDevice>& devices,
         }
         return true;
     };
-    if (s.writeManifest && !writeFile(stem + ".tvm", manifestText(s, devices, names))) {
+    if (s.writeManifest &&
+        !writeFile(tav::manifestFileName(s.sourcePath), manifestText(s, devices, names))) {
         return false;
     }
     if (!s.resourceId.empty() &&
-        !writeFile(stem + "_resource.xml", resourceText(s, stem, devices, names))) {
+        !writeFile(stem + "_resource.xml", resourceText(s, devices, names))) {
         return false;
     }
     // Everything that can fail is done before the first file takes its

@@ -218,7 +218,7 @@ ChildRead runProbe(const Input& in, const char* entries, std::string& text, std:
         error = r == ChildRead::TooMuch
                     ? in.path + ": more than " + std::to_string(kMaxFrames) + " frames"
                 : r == ChildRead::TimedOut ? in.path + ": ffprobe stopped answering"
-                : r == ChildRead::Stopped  ? std::string("the conversion was cancelled")
+                : r == ChildRead::Stopped  ? std::string(kStoppedMessage)
                                            : in.path + ": ffprobe could not be read";
         return r;
     }
@@ -257,7 +257,7 @@ public:
     bool picture(size_t n, Image& out, std::string& error) override {
         const FfmpegPictures& r = mReader;
         if (n >= r.mCount) {
-            error = r.mIn.path + ": picture " + std::to_string(n + 1) + " does not exist";
+            error = missingPicture(r.mIn.path, n);
             return false;
         }
         if (mChild == nullptr || n < mNext) {
@@ -275,7 +275,7 @@ public:
                 const std::string said = mChild->lastError();
                 mChild->kill();
                 mChild.reset();
-                error = got == ChildRead::Stopped ? std::string("the conversion was cancelled")
+                error = got == ChildRead::Stopped ? std::string(kStoppedMessage)
                         : got == ChildRead::TimedOut
                             ? r.mIn.path + ": ffmpeg stopped answering at frame " +
                                   std::to_string(mNext + 1)
@@ -572,14 +572,9 @@ bool probe(const Input& in, ProbedVideo& probed, std::string& error,
 // written again at 8 bits, in a folder of our own, and read from there.
 // True with the input unchanged when the file is not one it would help.
 bool eightBitApng(Input& in, std::string& error) {
-    std::ifstream file(in.path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = file ? (std::streamoff)file.tellg() : -1;
-    if (size < 0 || (uint64_t)size > kMaxApngBytes) {
-        return true;
-    }
-    std::string bytes((size_t)size, '\0');
-    file.seekg(0);
-    if (!file.read(&bytes[0], size) || !isSixteenBitPng(bytes)) {
+    std::string bytes;
+    std::string ignored;
+    if (!readWholeFile(in.path, kMaxApngBytes, "APNG", bytes, ignored) || !isSixteenBitPng(bytes)) {
         return true;
     }
     std::string eight;

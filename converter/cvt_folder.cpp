@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <map>
 
+#include "tav_manifest.h"
+
 namespace fs = std::filesystem;
 
 namespace cvt {
@@ -118,7 +120,7 @@ bool outputName(const std::string& name) {
         const size_t n = strlen(tail);
         return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
     };
-    return endsWith(".bin") || endsWith(".tvm") || endsWith("_resource.xml");
+    return endsWith(".bin") || endsWith(tav::kManifestExtension) || endsWith("_resource.xml");
 }
 
 // The entries of a journal; false when it is not one we wrote.

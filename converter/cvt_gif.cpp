@@ -14,9 +14,8 @@ namespace cvt {
 
 namespace {
 
-// Browsers stretch the shortest delays (0 or 10 ms) to 100 ms.
+// Delays of 0 or 10 ms are stretched (kStretchedDelayMs), as browsers do.
 const int kMinimumDelayMs = 20;
-const int kStretchedDelayMs = 100;
 
 // giflib has no text for some of its codes.
 std::string why(int code) {

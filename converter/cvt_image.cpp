@@ -1,6 +1,35 @@
 #include "cvt_image.h"
 
+#include <fstream>
+
 namespace cvt {
+
+const char* const kStoppedMessage = "the conversion was cancelled";
+
+bool readWholeFile(const std::string& path, size_t limit, const char* kind, std::string& bytes,
+                   std::string& error) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? (std::streamoff)in.tellg() : -1;
+    if (size >= 0 && (uint64_t)size > limit) {
+        error =
+            path + ": the " + kind + " file is larger than " + std::to_string(limit >> 20) + " MB";
+        return false;
+    }
+    if (size >= 0) {
+        bytes.assign((size_t)size, '\0');
+        in.seekg(0);
+    }
+    if (size < 0 || !in.read(&bytes[0], size)) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    return true;
+}
+
+std::string missingPicture(const std::string& source, size_t n) {
+    return (source.empty() ? "" : source + ": ") + "picture " + std::to_string(n + 1) +
+           " does not exist";
+}
 
 namespace {
 
@@ -9,7 +38,7 @@ public:
     explicit HeldPictures(const std::vector<Image>& frames) : mFrames(frames) {}
     bool picture(size_t n, Image& out, std::string& error) override {
         if (n >= mFrames.size()) {
-            error = "picture " + std::to_string(n + 1) + " does not exist";
+            error = missingPicture("", n);
             return false;
         }
         out = mFrames[n];

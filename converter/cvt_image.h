@@ -45,6 +45,23 @@ public:
     }
 };
 
+// What a stopped conversion fails with, whether coding or a reader's child
+// process was interrupted: "the conversion was cancelled".
+extern const char* const kStoppedMessage;
+
+// Why picture n (counted from 0) of `source` cannot be had: past its end.
+std::string missingPicture(const std::string& source, size_t n);
+
+// How long a frame that says it is shown for no time (or next to none) is
+// shown: browsers stretch such delays to 100 ms, and their authors saw that.
+const int kStretchedDelayMs = 100;
+
+// A file read whole into memory, when it holds at most `limit` bytes (the
+// size is looked at before anything is allocated). False, with the error
+// ("<path>: the <kind> file is larger than N MB", or "cannot be read").
+bool readWholeFile(const std::string& path, size_t limit, const char* kind, std::string& bytes,
+                   std::string& error);
+
 // A source file that was checked when it was opened and is read on demand;
 // every cursor reads it independently, so threads may each have one.
 class PictureReader {

@@ -112,7 +112,7 @@ private:
         }
         const std::string said = mChild.lastError();
         mChild.kill();
-        error = r == ChildRead::Stopped ? std::string("the conversion was cancelled")
+        error = r == ChildRead::Stopped ? std::string(kStoppedMessage)
                 : r == ChildRead::TimedOut
                     ? mName + ": rlottie took more than " +
                           std::to_string((gFrameLimitMs.load() + 999) / 1000) + " s " + what +
@@ -450,7 +450,7 @@ public:
     bool pictureAt(size_t n, int width, int height, Image& out, std::string& error) override {
         const LottiePictures& r = mReader;
         if (n >= r.mCount) {
-            error = r.mName + ": picture " + std::to_string(n + 1) + " does not exist";
+            error = missingPicture(r.mName, n);
             return false;
         }
         if (width <= 0 || height <= 0 || width > kMaxSourceSide || height > kMaxSourceSide) {
@@ -645,21 +645,8 @@ bool openLottie(const std::string& path, Clip& clip, std::string& error,
         }
         return openLottieText(path, std::move(text), "", clip, error, stop);
     }
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? (std::streamoff)in.tellg() : -1;
-    if (size < 0) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    if ((uint64_t)size > kMaxLottieBytes) {
-        error = path + ": the Lottie file is larger than " + std::to_string(kMaxLottieBytes >> 20) +
-                " MB";
-        return false;
-    }
-    std::string text((size_t)size, '\0');
-    in.seekg(0);
-    if (!in.read(&text[0], size)) {
-        error = path + ": cannot be read";
+    std::string text;
+    if (!readWholeFile(path, kMaxLottieBytes, "Lottie", text, error)) {
         return false;
     }
     if (text.size() >= 2 && (uint8_t)text[0] == 0x1f && (uint8_t)text[1] == 0x8b) {

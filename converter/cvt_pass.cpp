@@ -148,8 +148,7 @@ void addFidelity(tav::Fidelity& fidelity, PixelKind kind, const Image& fitted,
     source.alpha = fitted.rgba.data() + 3;
     source.alphaStep = 4;
     shown.rgb = rgb.data();
-    const tav::Channels channels =
-        kind == PixelKind::Mono ? tav::Channels::Luma : tav::Channels::Rgb;
+    const tav::Channels channels = tav::channelsFor(bitsOf(kind));
     fidelity.add(source, shown, channels);
     if (banding != nullptr) {
         banding->add(source, shown, channels);

@@ -161,7 +161,8 @@ bool makePlan(const Clip& clip, const TargetDevice& device, const Settings& sett
     plan.channelBits = settings.channelBits;
     plan.codingThreads = (int)threadsFor(settings.codingThreads);
     plan.stop = settings.stop;
-    plan.shown = timeline(clip, settings.framesPerSecond, plan.periodMs);
+    // A looping clip's last record brings the last picture back to the first.
+    plan.shown = recordPictures(clip, settings, &plan.periodMs);
     if (plan.shown.empty()) {
         error = settings.sourcePath + ": the animation would have more than " +
                 std::to_string(kMaxFrames) + " frames (the most it may have)";
@@ -174,9 +175,6 @@ bool makePlan(const Clip& clip, const TargetDevice& device, const Settings& sett
         return false;
     }
     plan.looping = clip.looping && plan.shown.size() > 1;
-    if (plan.looping) {
-        plan.shown.push_back(plan.shown.front()); // brings the last picture back to the first
-    }
     if (device.kind == PixelKind::Palette16) {
         return planPalettes(clip, plan, error);
     }

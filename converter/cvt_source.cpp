@@ -83,9 +83,12 @@ std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodM
     return shown;
 }
 
-std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings) {
-    int periodMs = 0;
-    std::vector<size_t> shown = timeline(clip, settings.framesPerSecond, periodMs);
+std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings, int* periodMs) {
+    int period = 0;
+    std::vector<size_t> shown = timeline(clip, settings.framesPerSecond, period);
+    if (periodMs != nullptr) {
+        *periodMs = period;
+    }
     if (clip.looping && shown.size() > 1) {
         shown.push_back(shown.front());
     }

@@ -45,8 +45,6 @@ struct Settings {
     const std::atomic<bool>* stop = nullptr;
 };
 
-extern const char* const kStoppedMessage; // "the conversion was cancelled"
-
 // Opens the source (and the alpha mask) of a conversion: checked now, its
 // pictures read as they are coded.
 bool openSource(const Settings& settings, Clip& clip, std::string& error);
@@ -60,8 +58,10 @@ std::vector<size_t> timeline(const Clip& clip, int framesPerSecond, int& periodM
 
 // The source picture each record of a device's file shows, in order, the
 // record that closes a loop included; empty when the source gives more
-// frames than an animation may have.
-std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings);
+// frames than an animation may have. `periodMs` (optional): each record's
+// time on screen.
+std::vector<size_t> recordPictures(const Clip& clip, const Settings& settings,
+                                   int* periodMs = nullptr);
 
 } // namespace cvt
 

@@ -23,26 +23,26 @@ struct DecoderDeleter {
 };
 using Decoder = std::unique_ptr<WebPAnimDecoder, DecoderDeleter>;
 
-Decoder newDecoder(const std::vector<uint8_t>& bytes) {
+Decoder newDecoder(const std::string& bytes) {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) {
         return nullptr;
     }
     options.color_mode = MODE_RGBA; // straight alpha, as our pictures are
     options.use_threads = 0;
-    WebPData data = {bytes.data(), bytes.size()};
+    WebPData data = {(const uint8_t*)bytes.data(), bytes.size()};
     return Decoder(WebPAnimDecoderNew(&data, &options));
 }
 
 class WebpPictures : public PictureReader {
 public:
-    WebpPictures(std::string path, std::vector<uint8_t> bytes, int w, int h, size_t count)
+    WebpPictures(std::string path, std::string bytes, int w, int h, size_t count)
         : mPath(std::move(path)), mBytes(std::move(bytes)), mWidth(w), mHeight(h), mCount(count) {}
     std::unique_ptr<PictureCursor> open() const override;
     size_t pictureBytes() const override { return (size_t)mWidth * mHeight * 4; }
 
     const std::string mPath;
-    const std::vector<uint8_t> mBytes;
+    const std::string mBytes;
     const int mWidth, mHeight;
     const size_t mCount;
 };
@@ -53,7 +53,7 @@ public:
     bool picture(size_t n, Image& out, std::string& error) override {
         const WebpPictures& r = mReader;
         if (n >= r.mCount) {
-            error = r.mPath + ": picture " + std::to_string(n + 1) + " does not exist";
+            error = missingPicture(r.mPath, n);
             return false;
         }
         if (mDecoder == nullptr || n < mNext) {
@@ -100,26 +100,13 @@ bool isWebp(const std::string& path) {
 }
 
 bool openWebp(const std::string& path, Clip& clip, std::string& error) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    const std::streamoff size = in.tellg();
-    if (size < 0 || (uint64_t)size > kMaxWebpBytes) {
-        error =
-            path + ": the WebP file is larger than " + std::to_string(kMaxWebpBytes >> 20) + " MB";
-        return false;
-    }
-    std::vector<uint8_t> bytes((size_t)size);
-    in.seekg(0);
-    if (!in.read((char*)bytes.data(), size)) {
-        error = path + ": cannot be read";
+    std::string bytes;
+    if (!readWholeFile(path, kMaxWebpBytes, "WebP", bytes, error)) {
         return false;
     }
     // The canvas and frame count come from the container, before the
     // decoder allocates its canvas.
-    WebPData data = {bytes.data(), bytes.size()};
+    WebPData data = {(const uint8_t*)bytes.data(), bytes.size()};
     WebPDemuxer* demux = WebPDemux(&data);
     if (demux == nullptr) {
         error = path + ": not a readable WebP file";
@@ -141,7 +128,7 @@ bool openWebp(const std::string& path, Clip& clip, std::string& error) {
         if (WebPDemuxGetFrame(demux, 1, &it)) {
             do {
                 // A still picture has no duration; show it as a GIF does.
-                const int d = it.duration > 0 ? it.duration : 100;
+                const int d = it.duration > 0 ? it.duration : kStretchedDelayMs;
                 delays.push_back(std::min(d, kMaxDelayMs));
             } while (WebPDemuxNextFrame(&it));
             WebPDemuxReleaseIterator(&it);

@@ -44,6 +44,12 @@ enum class Channels {
     Luma // monochrome screens
 };
 
+// What a screen of this many bits a pixel is scored on: a 1-bit screen
+// shows brightness only, so its pictures are compared on luma.
+inline Channels channelsFor(int bitsPerPixel) {
+    return bitsPerPixel == 1 ? Channels::Luma : Channels::Rgb;
+}
+
 // A picture in memory: `rgb` points at the first pixel's red, `step` bytes
 // from one pixel to the next (3 for RGB, 4 for RGBA), rows without padding.
 // `alpha` (with `alphaStep`) may be null: every pixel opaque.

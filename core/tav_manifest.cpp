@@ -3,9 +3,16 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <filesystem>
 #include <regex>
 
 namespace tav {
+
+const char* const kManifestExtension = ".tvm";
+
+std::string manifestFileName(const std::string& sourcePath) {
+    return std::filesystem::path(sourcePath).stem().string() + kManifestExtension;
+}
 
 const char* const kManifestVideoFile = "# Video file:";
 const char* const kManifestAlphaFile = "# Alpha File Channel:";

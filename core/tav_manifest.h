@@ -33,6 +33,11 @@ extern const char* const kManifestCompression;
 extern const char* const kManifestByteBudget;
 
 // "<key> <value>\n".
+// The manifest's name in the output folder: the source's name without
+// its extension, then ".tvm" ("clip.gif" gives "clip.tvm").
+extern const char* const kManifestExtension;
+std::string manifestFileName(const std::string& sourcePath);
+
 std::string manifestSettingLine(const char* key, const std::string& value);
 // "<part number>=<file name, each = as \=>\n".
 std::string manifestDeviceLine(const std::string& partNumber, const std::string& fileName);

@@ -82,9 +82,9 @@ void VID_shown_rgb(VID_pixel_kind kind, uint16 v, uint8 rgb[3]) {
 boolean VID_shown_transparent(VID_pixel_kind kind, uint16 v) {
     switch (kind) {
         case VID_PIXELS_PALETTE16:
-            return v == 0xFFFF;
+            return v == VID_TRANSPARENT_RGB565;
         case VID_PIXELS_RGB332:
-            return v == 0xE3;
+            return v == VID_TRANSPARENT_RGB332;
         case VID_PIXELS_ARGB2222:
             return (v & 0xC0) == 0; /* no alpha bits */
         default:

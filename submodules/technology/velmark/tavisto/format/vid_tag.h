@@ -72,6 +72,10 @@
 
 #include <stddef.h>
 
+/* ---- values a screen shows as transparent (VALUES above) ---- */
+#define VID_TRANSPARENT_RGB565 0xFFFFu /* 16 bpp: the palette colour */
+#define VID_TRANSPARENT_RGB332 0xE3u
+
 /* ---- header ---- */
 #define VID_HEADER_SIZE     30
 #define VID_HEADER_SENTINEL 0x0D600120u /* bytes 0x20 0x01 0x60 0x0D */
