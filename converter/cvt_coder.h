@@ -9,6 +9,18 @@
 // (cvt_dither.h); the block written (cvt_blocks.h). Rows of blocks go side
 // by side (cvt_wavefront.h); a monochrome screen has its own, simpler
 // choice (cvt_mono.cpp).
+//
+// Words this coder uses, and what the field calls them:
+// - seen error: the squared error after both pictures are blurred as the
+//   eye blurs them (a perceptual MSE; tav_fidelity.h defines the blur).
+// - trade: the rate-distortion balance of a quality setting, above all its
+//   lambda, the seen error one byte is worth (cvt_quality.h).
+// - plan: what is decided for a device before any frame is coded: size,
+//   pack level, colours, the timeline, the palettes (cvt_plan.h).
+// - stretch: a run of frames that shares one palette on a 16-bit screen; a
+//   cut or a pan over new content starts another (cvt_plan.cpp).
+// - keep: leaving a block as the decoder's bitmap already holds it, which
+//   costs next to nothing (cvt_keep.h).
 #ifndef CVT_CODER_H
 #define CVT_CODER_H
 

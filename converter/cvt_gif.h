@@ -1,3 +1,7 @@
+// Animated GIF, read by us with giflib beneath: each frame composed onto the
+// logical screen as its disposal says, images without a delay of their own
+// drawn into the next delayed frame, and LZW codes that start wider than
+// the standard read too. A reader of the kind cvt_image.h describes.
 #ifndef CVT_GIF_H
 #define CVT_GIF_H
 

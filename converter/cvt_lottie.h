@@ -1,3 +1,6 @@
+// Lottie animations (.json, .tgs, .lottie): checked here before anything
+// draws them (limits in cvt_limits.h), then drawn by rlottie in a helper
+// process at the size each screen shows them.
 #ifndef CVT_LOTTIE_H
 #define CVT_LOTTIE_H
 

@@ -1,3 +1,6 @@
+// A picture fitted to a screen: scaled (nearest, bilinear or stb's
+// high-quality filter, by -s) to fit inside it with its aspect ratio kept,
+// centred, and the margins left transparent.
 #ifndef CVT_SCALE_H
 #define CVT_SCALE_H
 

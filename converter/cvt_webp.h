@@ -1,3 +1,5 @@
+// Animated and still WebP, through libwebp's animation decoder: the file is
+// held in memory (at most 256 MB) and each cursor decodes from it.
 #ifndef CVT_WEBP_H
 #define CVT_WEBP_H
 

@@ -1,3 +1,6 @@
+// Y4M and raw I420 YUV, read by us (the planes converted with the BT.601
+// studio-range matrix), and the alpha mask: a Y4M or raw YUV file whose
+// luma is laid over a clip as its alpha, frame by frame.
 #ifndef CVT_YUV_H
 #define CVT_YUV_H
 
@@ -7,6 +10,8 @@
 
 namespace cvt {
 
+// True when the file starts with the Y4M signature ("YUV4MPEG2 "): a Y4M
+// clip is known by it, whatever its name.
 bool isY4m(const std::string& path);
 
 // A Y4M clip (4:2:0 variants, 4:2:2, 4:4:4, mono); its frame rate from the
