@@ -64,8 +64,21 @@ wxString Parameters::valueWord(const wxString& value) {
 }
 
 wxArrayString Parameters::getParameterArray() const {
+    return switchWords(true);
+}
+
+wxArrayString Parameters::getConverterArguments() const {
+    return switchWords(false);
+}
+
+wxArrayString Parameters::switchWords(bool forCommandString) const {
     wxArrayString args;
-    auto quoted = [](const wxString& value) { return quotedWord(value); };
+    auto quoted = [forCommandString](const wxString& value) {
+        return forCommandString ? quotedWord(value) : value;
+    };
+    auto valueWord = [forCommandString](const wxString& value) {
+        return forCommandString ? Parameters::valueWord(value) : value;
+    };
     // The switches' letters come from the converter's own table.
     auto flag = [](tav::Switch id) { return wxString(tav::switchRow(id).flag); };
 

@@ -66,6 +66,9 @@ public:
     // The converter's switches and values, one element each; unset settings
     // are left off so that the converter applies its own defaults.
     wxArrayString getParameterArray() const;
+    // The same switches as the converter's program receives them once its
+    // command string is split: each value as it is, without quotes.
+    wxArrayString getConverterArguments() const;
     // A value as one word of the converter's command string: in double
     // quotes, with '"' and '\\' escaped, so that splitting the string by
     // Unix rules gives the value back unchanged.
@@ -83,6 +86,9 @@ public:
     static wxString convertToAbsolutePath(const wxString& value, const wxString& cwd);
 
 private:
+    // The switches and values; quoted for the command string, or not.
+    wxArrayString switchWords(bool forCommandString) const;
+
     wxString mInputFile;
     wxString mOutputLocation;
     wxString mResourceIdentifier;

@@ -584,7 +584,7 @@ void ViewerFrame::showGrid(bool on) {
         if (mAnimation != nullptr) {
             mAnimation->cancelPlayback();
         }
-        std::vector<DeviceGrid::Entry> entries;
+        std::vector<DeviceGrid::DeviceFile> entries;
         for (size_t d = 0; d < mDevices.size(); d++) {
             const wxString name = filenameOf((int)d);
             entries.push_back({&mDevices[d], name,

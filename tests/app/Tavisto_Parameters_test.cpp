@@ -112,6 +112,28 @@ TEST(ParameterArray, TheConverterReadsBackWhatTheWindowPasses) {
     EXPECT_TRUE(s.qualitySet && s.scalingSet && s.fpsSet && s.depthSet && s.compressionSet);
 }
 
+// What the window reads a source with in its own process (the comparison
+// with the source) is what the converter is given once the command string
+// is split: every value whole, whatever quotes or backslashes it holds.
+TEST(ParameterArray, TheUnquotedArgumentsAreTheCommandAsTheConverterGetsIt) {
+    Parameters p;
+    p.setInputFile(wxString::FromUTF8("/tmp/a \"b\" \\c \xC3\xA9.gif"));
+    p.setOutputLocation("/tmp/out dir");
+    p.addDevice(device("dev1"));
+    p.setResourceIdentifier("clip --report x");
+    p.setAlphaChannelFile("\"/tmp/mask.yuv\"x");
+    p.setScalingQuality(Parameters::LOW);
+    p.setFramesPerSecond(7);
+    const wxArrayString split = wxCmdLineParser::ConvertStringToArgs(
+        Tavisto::converterCommand(p, "/r"), wxCMD_LINE_SPLIT_UNIX);
+    const wxArrayString words = p.getConverterArguments();
+    ASSERT_EQ(split.size(), words.size() + 4);
+    for (size_t i = 0; i < words.size(); i++) {
+        EXPECT_EQ(split[i + 4], words[i]) << i;
+    }
+    EXPECT_EQ(wxString::FromUTF8("/tmp/a \"b\" \\c \xC3\xA9.gif"), words[2]);
+}
+
 // A resource id or device id comes from a manifest or a device folder that
 // anyone may have written: whatever it holds, it stays one word of the
 // converter's command, and a plain one is passed as it always was.
