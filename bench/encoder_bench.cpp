@@ -51,6 +51,7 @@
 #include "GFS_pub_posix.h"
 #include "tav_fidelity.h"
 #include "TSK_pub.h"
+#include "vid_host_device.h"
 #include "VID_pub.h"
 
 namespace {
@@ -269,15 +270,11 @@ void decodeCost(const std::string& root, const cvt::DeviceAnimation& anim, cvt::
         out.write((const char*)anim.file.data(), (std::streamsize)anim.file.size());
     }
     const uint8_t bpp = (uint8_t)tav::bitsOf(kind);
-    VID_device_t dev;
-    VID_device_sizes_t sizes;
-    VID_device_layout(&dev, (uint16_t)anim.width, (uint16_t)anim.height, bpp,
-                      VID_pixel_format(bpp, kind == cvt::PixelKind::Rgb332), &sizes);
-    std::vector<uint8_t> bitmap(sizes.bitmap_bytes, 0);
-    std::vector<uint8_t> scratch(sizes.scratch_bytes);
-    std::vector<uint16_t> palette(sizes.palette_count);
-    VID_device_buffers(&dev, bitmap.data(), scratch.data(),
-                       palette.empty() ? nullptr : palette.data());
+    VID_host_device_t host;
+    VID_host_device_init(&host, (uint16_t)anim.width, (uint16_t)anim.height, bpp,
+                         VID_pixel_format(bpp, kind == cvt::PixelKind::Rgb332));
+    VID_device_t& dev = host.dev;
+    std::vector<uint8_t>& bitmap = host.bitmap;
     dev.cancel_cb = neverCancel;
     dev.frame_updt_cb = onFrame;
     UFS_file_hndl_type fh = UFS_open(U"0:/decode.bin", UFS_O_READ);

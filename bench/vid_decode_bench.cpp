@@ -17,6 +17,7 @@
 
 #include "GFS_pub_posix.h"
 #include "TSK_pub.h"
+#include "vid_host_device.h"
 #include "VID_pub.h"
 #include "vid_writer.h"
 
@@ -242,14 +243,10 @@ void decode(benchmark::State& state, Device d, Mix mix) {
         state.SkipWithError("cannot open the animation");
         return;
     }
-    VID_device_t dev;
-    VID_device_sizes_t sizes;
-    VID_device_layout(&dev, d.width, d.height, d.bpp, d.format, &sizes);
-    std::vector<uint8_t> bitmap(sizes.bitmap_bytes);
-    std::vector<uint8_t> scratch(sizes.scratch_bytes);
-    std::vector<uint16_t> palette(sizes.palette_count);
-    VID_device_buffers(&dev, bitmap.data(), scratch.data(),
-                       palette.empty() ? nullptr : palette.data());
+    VID_host_device_t host;
+    VID_host_device_init(&host, d.width, d.height, d.bpp, d.format);
+    VID_device_t& dev = host.dev;
+    const std::vector<uint8_t>& bitmap = host.bitmap;
     dev.cancel_cb = neverCancel;
     dev.frame_updt_cb = onFrame;
 

@@ -16,6 +16,7 @@
 
 #include "GFS_pub_posix.h"
 #include "TSK_pub.h"
+#include "vid_host_device.h"
 #include "VID_pub.h"
 
 namespace {
@@ -76,11 +77,15 @@ void play(const uint8_t* data, size_t size) {
         format = GFX_PIXEL_FORMAT_XRGB0332;
     }
 
-    VID_device_t dev;
-    VID_device_sizes_t sizes;
-    VID_device_layout(&dev, width, height, bpp, format, &sizes);
-    std::vector<uint8_t> bitmap(sizes.bitmap_bytes + 1); // never empty
-    std::vector<uint8_t> scratch(sizes.scratch_bytes);
+    VID_host_device_t host;
+    VID_host_device_init(&host, width, height, bpp, format);
+    VID_device_t& dev = host.dev;
+    if (host.bitmap.empty()) {
+        // A screen of no pixels still gets a bitmap: what the decoder does
+        // with such a device is fuzzed too.
+        host.bitmap.resize(1);
+        dev.frame_bm.pntr = host.bitmap.data();
+    }
     // 16-bit devices need 256 colours; sometimes offer fewer, sometimes give
     // an 8-bit device one too.
     size_t paletteSize = 0;
@@ -90,7 +95,6 @@ void play(const uint8_t* data, size_t size) {
     std::vector<uint16_t> palette(paletteSize);
 
     Budget budget;
-    VID_device_buffers(&dev, bitmap.data(), scratch.data(), nullptr);
     // The palette offered may be short, or given to an 8-bit device.
     dev.palette = palette.empty() ? nullptr : palette.data();
     dev.palette_count = (uint32)palette.size();

@@ -13,6 +13,7 @@
 #include "GFS_pub_posix.h"
 #include "TSK_pub.h"
 #include "UFS_pub.h"
+#include "vid_host_device.h"
 #include "VID_pub.h"
 
 namespace cvt {
@@ -61,14 +62,14 @@ private:
 };
 
 struct Collector {
-    VID_device_t device;
+    VID_host_device_t host;
     RenderedFile* out;
     std::vector<uint8_t> rgb, alpha;
 };
 
 void collect(uint32 frame, void* user) {
     Collector& c = *static_cast<Collector*>(user);
-    VID_bitmap_shown(&c.device.frame_bm, c.rgb.data(), c.alpha.data());
+    VID_bitmap_shown(&c.host.dev.frame_bm, c.rgb.data(), c.alpha.data());
     std::vector<uint8_t> rgba(c.alpha.size() * 4);
     for (size_t i = 0; i < c.alpha.size(); i++) {
         rgba[4 * i] = c.rgb[3 * i];
@@ -237,21 +238,16 @@ bool renderFile(const std::string& path, const TargetDevice& device, RenderedFil
     }
     Collector c;
     c.out = &out;
-    VID_device_sizes_t sizes;
-    VID_device_layout(&c.device, header.img_width, header.img_height, header.device_bpp,
-                      VID_pixel_format(header.device_bpp, device.kind == tav::PixelKind::Rgb332),
-                      &sizes);
-    std::vector<uint8_t> bitmap(sizes.bitmap_bytes, 0), scratch(sizes.scratch_bytes);
-    std::vector<uint16_t> palette(sizes.palette_count);
-    VID_device_buffers(&c.device, bitmap.data(), scratch.data(),
-                       palette.empty() ? nullptr : palette.data());
+    VID_host_device_init(
+        &c.host, header.img_width, header.img_height, header.device_bpp,
+        VID_pixel_format(header.device_bpp, device.kind == tav::PixelKind::Rgb332));
     c.rgb.resize((size_t)header.img_width * header.img_height * 3);
     c.alpha.resize((size_t)header.img_width * header.img_height);
-    c.device.user_data = &c;
-    c.device.cancel_cb = keepGoing;
-    c.device.frame_updt_cb = collect;
+    c.host.dev.user_data = &c;
+    c.host.dev.cancel_cb = keepGoing;
+    c.host.dev.frame_updt_cb = collect;
     fh = open();
-    const VID_rcode rc = VID_play_video_file_from_frame(0, 0, 0, fh, &c.device);
+    const VID_rcode rc = VID_play_video_file_from_frame(0, 0, 0, fh, &c.host.dev);
     if (UFS_fh_is_valid(fh)) {
         UFS_close(fh);
     }

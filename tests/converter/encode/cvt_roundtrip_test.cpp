@@ -19,6 +19,7 @@
 #include "gif_writer.h"
 #include "mounted_volume.h"
 #include "test_clips.h"
+#include "vid_host_device.h"
 #include "VID_pub.h"
 #include "vid_tag.h"
 
@@ -50,7 +51,7 @@ cvt::Clip movingShapes(int w, int h, bool looping) {
 
 struct Snapshots {
     std::vector<std::vector<uint32_t>> frames;
-    std::vector<uint8_t> bitmap;
+    const uint8_t* bitmap = nullptr; // the decoder's, while it plays
     int width, height, bpp, stride;
 };
 
@@ -92,16 +93,13 @@ protected:
         s.width = anim.width;
         s.height = anim.height;
         s.bpp = tav::bitsOf(kind);
-        VID_device_t dev;
-        VID_device_sizes_t sizes;
-        VID_device_layout(&dev, (uint16)s.width, (uint16)s.height, (uint8)s.bpp,
-                          VID_pixel_format((uint8)s.bpp, kind == cvt::PixelKind::Rgb332), &sizes);
+        VID_host_device_t host;
+        VID_host_device_init(&host, (uint16)s.width, (uint16)s.height, (uint8)s.bpp,
+                             VID_pixel_format((uint8)s.bpp, kind == cvt::PixelKind::Rgb332));
+        VID_device_t& dev = host.dev;
         s.stride = dev.frame_bm.b_width;
-        s.bitmap.assign(sizes.bitmap_bytes, 0xA5);
-        std::vector<uint8_t> scratch(sizes.scratch_bytes);
-        std::vector<uint16_t> palette(sizes.palette_count);
-        VID_device_buffers(&dev, s.bitmap.data(), scratch.data(),
-                           palette.empty() ? nullptr : palette.data());
+        std::fill(host.bitmap.begin(), host.bitmap.end(), 0xA5);
+        s.bitmap = host.bitmap.data();
         dev.user_data = &s;
         dev.cancel_cb = never;
         dev.frame_updt_cb = snapshot;

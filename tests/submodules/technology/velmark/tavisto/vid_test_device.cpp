@@ -29,13 +29,7 @@ void repeat(uint32 pass, boolean done, void* user) {
 } // namespace
 
 TestDevice::TestDevice(uint16_t width, uint16_t height, uint8_t bpp, GFX_pixel_format format) {
-    VID_device_sizes_t sizes;
-    VID_device_layout(&dev, width, height, bpp, format, &sizes);
-    bitmap.assign(sizes.bitmap_bytes, 0);
-    scratch.assign(sizes.scratch_bytes, 0);
-    palette.assign(sizes.palette_count, 0);
-    VID_device_buffers(&dev, bitmap.empty() ? nullptr : bitmap.data(), scratch.data(),
-                       palette.empty() ? nullptr : palette.data());
+    VID_host_device_init(this, width, height, bpp, format);
     dev.user_data = this;
     dev.cancel_cb = cancel;
     dev.frame_updt_cb = update;

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "mounted_volume.h"
+#include "vid_host_device.h"
 #include "VID_pub.h"
 #include "vid_writer.h"
 
-class TestDevice {
+class TestDevice : public VID_host_device_t {
 public:
     // Rows padded to whole 32-bit words, as the preview lays them out. The
     // bitmap is exactly rows x b_width bytes, so the sanitizer sees any write
@@ -23,11 +24,6 @@ public:
 
     uint32_t pixel(unsigned x, unsigned y) const;
     void fill(uint8_t byte);
-
-    VID_device_t dev{};
-    std::vector<uint8_t> bitmap;
-    std::vector<uint8_t> scratch;
-    std::vector<uint16_t> palette;
 
     std::vector<uint32_t> shown;   // frames passed to the update callback
     std::vector<uint32_t> shownAt; // TSK_get_timer() at each of them
