@@ -86,7 +86,7 @@ tav::PictureView viewOf(const cvt::Image& picture) {
 }
 
 tav::Channels channelsOf(cvt::PixelKind kind) {
-    return kind == cvt::PixelKind::Mono ? tav::Channels::Luma : tav::Channels::Rgb;
+    return tav::channelsFor(tav::bitsOf(kind));
 }
 
 // What a screen shows for a GIF's colour: a 16-bit screen its RGB565 by the
@@ -324,19 +324,105 @@ bool readClip(const std::string& base, cvt::Settings& settings, cvt::Clip& clip)
     return true;
 }
 
+// A screen of the budget table, and the clips it is measured on.
+struct BudgetScreen {
+    int size;
+    cvt::PixelKind kind;
+    const char* name;
+    int runs; // timed runs, the best taken
+    std::vector<const char*> clips;
+};
+
+// Encodes as the converter does, `runs` times: the best time, and the last
+// run's file, result and success.
+double timedEncode(const cvt::Clip& clip, const cvt::TargetDevice& device, const cvt::Settings& s,
+                   int runs, std::vector<uint8_t>& file, cvt::DeviceResult& result, bool& fitted,
+                   std::string& error) {
+    double best = 1e9;
+    for (int run = 0; run < runs; run++) {
+        file.clear();
+        cvt::MemorySink sink(file);
+        const auto start = Clock::now();
+        fitted = cvt::encodeTo(
+            clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
+        best = std::min(best, secondsSince(start));
+    }
+    return best;
+}
+
+// One clip's rows of the budget table; a budget that looks worse than the
+// -q that fits it is added to `worse`.
+bool budgetRows(const std::string& dir, const BudgetScreen& screen, const char* clipName,
+                std::vector<std::string>& worse) {
+    const cvt::TargetDevice device = benchDevice(screen.kind, screen.size);
+    cvt::Settings settings;
+    cvt::Clip clip;
+    if (!readClip(dir + "/" + clipName + "_" + std::to_string(screen.size), settings, clip)) {
+        return false;
+    }
+    std::string error;
+    size_t bytes[4] = {0, 0, 0, 0};
+    double seen[4] = {0, 0, 0, 0};
+    double highTime = 0;
+    for (int q = 1; q <= 3; q++) {
+        cvt::Settings s = settings;
+        s.quality = q;
+        // Encoded as the budgeted runs are.
+        std::vector<uint8_t> file;
+        cvt::DeviceResult result;
+        bool fitted = false;
+        highTime = timedEncode(clip, device, s, screen.runs, file, result, fitted, error);
+        bytes[q] = file.size();
+        seen[q] = result.seenPsnr;
+    }
+    const char* names[] = {"none", "Low", "Medium", "High"};
+    for (int q = 1; q <= 3; q++) {
+        printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7s\n", clipName, "-", "-", "-", "-", names[q],
+               bytes[q], seen[q], q == 3 ? "1.00" : "-");
+    }
+    for (int percent : {100, 50, 25}) {
+        cvt::Settings s = settings;
+        s.quality = 3;
+        s.maxBytes = bytes[3] * percent / 100;
+        std::vector<uint8_t> file;
+        cvt::DeviceResult result;
+        bool fitted = false;
+        const double took = timedEncode(clip, device, s, screen.runs, file, result, fitted, error);
+        int fit = 0;
+        for (int q = 3; q >= 1 && fit == 0; q--) {
+            fit = bytes[q] <= s.maxBytes ? q : 0;
+        }
+        char fitBytes[32] = "-", fitSeen[32] = "-";
+        if (fit > 0) {
+            snprintf(fitBytes, sizeof(fitBytes), "%zu", bytes[fit]);
+            snprintf(fitSeen, sizeof(fitSeen), "%.2f", seen[fit]);
+        }
+        if (fitted) {
+            printf("%-10s %4d%% %8llu %8zu %7.2f %7s %8s %7s %7.2f\n", clipName, percent,
+                   (unsigned long long)s.maxBytes, file.size(), result.seenPsnr, names[fit],
+                   fitBytes, fitSeen, took / highTime);
+            if (fit > 0 && result.seenPsnr < seen[fit]) {
+                worse.push_back(std::string(screen.name) + " " + clipName + " at " +
+                                std::to_string(percent) +
+                                "%: " + std::to_string(result.seenPsnr - seen[fit]) + " dB below " +
+                                names[fit]);
+            }
+        } else {
+            printf("%-10s %4d%% %8llu %8s %7s %7s %8s %7s %7.2f  (%s)\n", clipName, percent,
+                   (unsigned long long)s.maxBytes, "-", "-", names[fit], fitBytes, fitSeen,
+                   took / highTime, error.c_str());
+        }
+        fflush(stdout);
+    }
+    return true;
+}
+
 // Byte budgets: the fidelity --max-bytes reaches at a share of the High
 // file's size, against the best of -q 1/2/3 whose file fits the same
 // budget (a budget should never look worse than it), and what the fitting
 // costs in time.
 bool budgetTable(const std::string& dir) {
-    struct Screen {
-        int size;
-        cvt::PixelKind kind;
-        const char* name;
-        int runs; // timed runs, the best taken
-        std::vector<const char*> clips;
-    };
-    const Screen screens[] = {
+    const BudgetScreen screens[] = {
         {240,
          cvt::PixelKind::Rgb332,
          "RGB332 240x240",
@@ -345,89 +431,16 @@ bool budgetTable(const std::string& dir) {
         {454, cvt::PixelKind::Palette16, "16-bit 454x454", 1, {"photo", "fractal"}},
     };
     std::vector<std::string> worse;
-    for (const Screen& screen : screens) {
+    for (const BudgetScreen& screen : screens) {
         printf("\nByte budgets, %s (60 frames, 10 fps). A budget is a share of the High\n"
                "file; -q fit: the best quality whose file fits it; seen: seen PSNR; x time: the\n"
                "budgeted run's time / the High run's (each the best of %d)\n",
                screen.name, screen.runs);
         printf("%-10s %5s %8s %8s %7s %7s %8s %7s %7s\n", "clip", "share", "budget", "bytes",
                "seen", "-q fit", "bytes", "seen", "x time");
-        const cvt::TargetDevice device = benchDevice(screen.kind, screen.size);
         for (const char* clipName : screen.clips) {
-            cvt::Settings settings;
-            cvt::Clip clip;
-            if (!readClip(dir + "/" + clipName + "_" + std::to_string(screen.size), settings,
-                          clip)) {
+            if (!budgetRows(dir, screen, clipName, worse)) {
                 return false;
-            }
-            std::string error;
-            size_t bytes[4] = {0, 0, 0, 0};
-            double seen[4] = {0, 0, 0, 0};
-            double highTime = 0;
-            for (int q = 1; q <= 3; q++) {
-                cvt::Settings s = settings;
-                s.quality = q;
-                // Encoded as the budgeted runs are.
-                std::vector<uint8_t> file;
-                highTime = 1e9;
-                cvt::DeviceResult result;
-                for (int run = 0; run < screen.runs; run++) {
-                    file.clear();
-                    cvt::MemorySink sink(file);
-                    const auto start = Clock::now();
-                    cvt::encodeTo(
-                        clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
-                    highTime = std::min(highTime, secondsSince(start));
-                }
-                bytes[q] = file.size();
-                seen[q] = result.seenPsnr;
-            }
-            const char* names[] = {"none", "Low", "Medium", "High"};
-            for (int q = 1; q <= 3; q++) {
-                printf("%-10s %5s %8s %8s %7s %7s %8zu %7.2f %7s\n", clipName, "-", "-", "-", "-",
-                       names[q], bytes[q], seen[q], q == 3 ? "1.00" : "-");
-            }
-            for (int percent : {100, 50, 25}) {
-                cvt::Settings s = settings;
-                s.quality = 3;
-                s.maxBytes = bytes[3] * percent / 100;
-                std::vector<uint8_t> file;
-                cvt::MemorySink sink(file);
-                cvt::DeviceResult result;
-                bool fitted = false;
-                double took = 1e9;
-                for (int run = 0; run < screen.runs; run++) {
-                    file.clear();
-                    const auto start = Clock::now();
-                    fitted = cvt::encodeTo(
-                        clip, device, s, sink, [](int, int) {}, nullptr, nullptr, &result, error);
-                    took = std::min(took, secondsSince(start));
-                }
-                int fit = 0;
-                for (int q = 3; q >= 1 && fit == 0; q--) {
-                    fit = bytes[q] <= s.maxBytes ? q : 0;
-                }
-                char fitBytes[32] = "-", fitSeen[32] = "-";
-                if (fit > 0) {
-                    snprintf(fitBytes, sizeof(fitBytes), "%zu", bytes[fit]);
-                    snprintf(fitSeen, sizeof(fitSeen), "%.2f", seen[fit]);
-                }
-                if (fitted) {
-                    printf("%-10s %4d%% %8llu %8zu %7.2f %7s %8s %7s %7.2f\n", clipName, percent,
-                           (unsigned long long)s.maxBytes, file.size(), result.seenPsnr, names[fit],
-                           fitBytes, fitSeen, took / highTime);
-                    if (fit > 0 && result.seenPsnr < seen[fit]) {
-                        worse.push_back(std::string(screen.name) + " " + clipName + " at " +
-                                        std::to_string(percent) +
-                                        "%: " + std::to_string(result.seenPsnr - seen[fit]) +
-                                        " dB below " + names[fit]);
-                    }
-                } else {
-                    printf("%-10s %4d%% %8llu %8s %7s %7s %8s %7s %7.2f  (%s)\n", clipName, percent,
-                           (unsigned long long)s.maxBytes, "-", "-", names[fit], fitBytes, fitSeen,
-                           took / highTime, error.c_str());
-                }
-                fflush(stdout);
             }
         }
     }
@@ -606,6 +619,154 @@ bool isGradient(const std::string& clip) {
     return clip == "gradient" || clip == "glow" || clip == "wheel" || clip == "greyramp";
 }
 
+// A screen of the main tables, and the clips it is measured on.
+struct Screen {
+    int size;
+    cvt::PixelKind kind;
+    const char* name;
+    std::vector<const char*> clips;
+};
+
+// How a screen is named on the command line: "16", "332", "2222" or "1".
+std::string screenBits(cvt::PixelKind kind) {
+    return kind == cvt::PixelKind::Palette16  ? "16"
+           : kind == cvt::PixelKind::Rgb332   ? "332"
+           : kind == cvt::PixelKind::Argb2222 ? "2222"
+                                              : "1";
+}
+
+// What a clip's rows are measured against: the reference file's bytes and
+// seen PSNR, and the peer's time.
+struct Reference {
+    long bytes = 0;
+    double seen = 0;
+    double seconds = 0;
+};
+
+// The peers' rows of a clip, printed, and the reference they give. False
+// when a peer fails.
+bool peerRows(const std::string& base, const Screen& screen, const cvt::Clip& clip,
+              const char* clipName, const std::string& palette, Reference& ref) {
+    const bool sixteen = screen.kind == cvt::PixelKind::Palette16;
+    const std::string size = std::to_string(screen.size) + "x" + std::to_string(screen.size);
+    auto gif = [&](const std::string& dither, const std::string& name, Row& row, double& seconds) {
+        return peerGif(base, screen.size, clip, screen.kind, dither, name, row, seconds);
+    };
+    Row plain, dithered, remapped;
+    plain.name = "gifsicle -O3";
+    dithered.name = "dithered GIF -O3";
+    remapped.name = "Floyd-Steinberg remap";
+    double plainSeconds = 0, ditheredSeconds = 0;
+    if (!gif("=dither=none", "", plain, plainSeconds)) {
+        return false;
+    }
+    std::vector<Row> refs = {plain};
+    ref.bytes = plain.bytes;
+    ref.seen = plain.fidelity.seenPsnr();
+    ref.seconds = plainSeconds;
+    if (sixteen) {
+        if (!gif("", "_dithered", dithered, ditheredSeconds)) {
+            return false;
+        }
+        refs.push_back(dithered);
+        if (isGradient(clipName)) {
+            ref.bytes = dithered.bytes;
+            ref.seen = dithered.fidelity.seenPsnr();
+            ref.seconds = ditheredSeconds;
+        }
+    } else {
+        if (!run("convert -size " + size + " -depth 8 'rgb:" + base +
+                 ".rgb' -dither FloydSteinberg -remap '" + palette + "' -depth 8 'rgb:" + base +
+                 "_fs.rgb'")) {
+            fprintf(stderr, "ERROR: convert failed on %s\n", base.c_str());
+            return false;
+        }
+        remapped.fidelity = rawFidelity(base + "_fs.rgb", clip, screen.kind, remapped.banding);
+        refs.push_back(remapped);
+        ref.seen = remapped.fidelity.seenPsnr();
+    }
+    for (const Row& row : refs) {
+        printRow(clipName, row, ref.bytes, ref.seen);
+    }
+    return true;
+}
+
+// Our rows of a clip, at each quality, printed against the reference.
+void ourRows(const std::string& dir, const Screen& screen, const cvt::Clip& clip,
+             const cvt::Settings& settings, const char* clipName, const Reference& ref) {
+    const cvt::TargetDevice device = benchDevice(screen.kind, screen.size);
+    double seconds = 0;
+    for (int d : clip.delaysMs) {
+        seconds += d / 1000.0;
+    }
+    struct Ours {
+        const char* name;
+        int quality;
+        int compression;
+    };
+    const Ours ours[] = {
+        {"ours Low", 1, 0}, {"ours Medium", 2, 0}, {"ours High", 3, 0}, {"ours High -p 7", 3, 7}};
+    for (const Ours& o : ours) {
+        cvt::Settings s = settings;
+        s.quality = o.quality;
+        if (o.compression > 0) {
+            s.compression = o.compression; // else the converter's default
+        }
+        cvt::DeviceAnimation anim;
+        double took = 1e30;
+        for (int n = 0; n < kTimedRuns; n++) {
+            const auto start = Clock::now();
+            anim = cvt::encode(clip, device, s, [](int, int) {});
+            took = std::min(took, secondsSince(start));
+        }
+        Row row;
+        row.name = o.name;
+        row.bytes = (long)anim.file.size();
+        row.fidelity = cvt::fileFidelity(clip, anim, screen.kind, s.scaling, &row.banding);
+        row.realtime = seconds / took;
+        row.vsPeers = ref.seconds / took;
+        double perFrame = 0, perCopy = 0;
+        decodeCost(dir, anim, screen.kind, perFrame, perCopy);
+        row.decode = perFrame / perCopy;
+        printRow(clipName, row, ref.bytes, ref.seen);
+    }
+}
+
+// One screen's table: the peers and ours on each of its clips.
+bool screenTable(const std::string& dir, const Screen& screen) {
+    const bool sixteen = screen.kind == cvt::PixelKind::Palette16;
+    printf("\n%s screen (60 frames, 10 fps). x ref: bytes / the reference file's; seen - ref:\n"
+           "seen PSNR - the reference's; x peers: ffmpeg and gifsicle's time / ours (each the\n"
+           "best of %d). Reference: %s\n",
+           screen.name, kTimedRuns,
+           sixteen ? "the dithered GIF on gradient clips (gradient, glow, wheel), else\n"
+                     "gifsicle -O3"
+                   : "Floyd-Steinberg remap for seen PSNR, gifsicle -O3 for bytes");
+    printf("%-10s %-22s %9s %7s %7s %6s %7s %7s %8s %7s %8s\n", "clip", "encoder", "bytes", "PSNR",
+           "seen", "band", "x ref", "seen-ref", "x rtime", "x peers", "dec/copy");
+    const std::string palette = dir + "/palette_" + std::to_string((int)screen.kind) + ".png";
+    if (!sixteen && !writeScreenPalette(screen.kind, palette)) {
+        fprintf(stderr, "ERROR: cannot write the screen's colours\n");
+        return false;
+    }
+    for (const char* clipName : screen.clips) {
+        const std::string base = dir + "/" + clipName + "_" + std::to_string(screen.size);
+        cvt::Settings settings;
+        cvt::Clip clip;
+        if (!readClip(base, settings, clip)) {
+            return false;
+        }
+        // The peers start from exactly our RGB frames.
+        writeRawFrames(base, clip);
+        Reference ref;
+        if (!peerRows(base, screen, clip, clipName, palette, ref)) {
+            return false;
+        }
+        ourRows(dir, screen, clip, settings, clipName, ref);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -629,12 +790,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "ERROR: cannot mount %s\n", dir.c_str());
         return 1;
     }
-    struct Screen {
-        int size;
-        cvt::PixelKind kind;
-        const char* name;
-        std::vector<const char*> clips;
-    };
     const std::vector<const char*> all = {"watchface", "photo", "pattern",
                                           "gradient",  "glow",  "wheel"};
     const Screen screens[] = {
@@ -644,119 +799,8 @@ int main(int argc, char** argv) {
         {240, cvt::PixelKind::Mono, "monochrome 240x240", {"greyramp", "watchface", "glow"}},
     };
     for (const Screen& screen : screens) {
-        const bool sixteen = screen.kind == cvt::PixelKind::Palette16;
-        const int bits = sixteen                                   ? 16
-                         : screen.kind == cvt::PixelKind::Rgb332   ? 332
-                         : screen.kind == cvt::PixelKind::Argb2222 ? 2222
-                                                                   : 1;
-        if (!only.empty() && only != std::to_string(bits)) {
-            continue;
-        }
-        printf("\n%s screen (60 frames, 10 fps). x ref: bytes / the reference file's; seen - ref:\n"
-               "seen PSNR - the reference's; x peers: ffmpeg and gifsicle's time / ours (each the\n"
-               "best of %d). Reference: %s\n",
-               screen.name, kTimedRuns,
-               sixteen ? "the dithered GIF on gradient clips (gradient, glow, wheel), else\n"
-                         "gifsicle -O3"
-                       : "Floyd-Steinberg remap for seen PSNR, gifsicle -O3 for bytes");
-        printf("%-10s %-22s %9s %7s %7s %6s %7s %7s %8s %7s %8s\n", "clip", "encoder", "bytes",
-               "PSNR", "seen", "band", "x ref", "seen-ref", "x rtime", "x peers", "dec/copy");
-        const std::string palette = dir + "/palette_" + std::to_string((int)screen.kind) + ".png";
-        if (!sixteen && !writeScreenPalette(screen.kind, palette)) {
-            fprintf(stderr, "ERROR: cannot write the screen's colours\n");
+        if ((only.empty() || only == screenBits(screen.kind)) && !screenTable(dir, screen)) {
             return 1;
-        }
-        const cvt::TargetDevice device = benchDevice(screen.kind, screen.size);
-        for (const char* clipName : screen.clips) {
-            const std::string base = dir + "/" + clipName + "_" + std::to_string(screen.size);
-            cvt::Settings settings;
-            cvt::Clip clip;
-            if (!readClip(base, settings, clip)) {
-                return 1;
-            }
-            std::string error;
-            // The peers start from exactly our RGB frames.
-            writeRawFrames(base, clip);
-            const std::string size =
-                std::to_string(screen.size) + "x" + std::to_string(screen.size);
-            auto gif = [&](const std::string& dither, const std::string& name, Row& row,
-                           double& seconds) {
-                return peerGif(base, screen.size, clip, screen.kind, dither, name, row, seconds);
-            };
-            Row plain, dithered, remapped;
-            plain.name = "gifsicle -O3";
-            dithered.name = "dithered GIF -O3";
-            remapped.name = "Floyd-Steinberg remap";
-            double plainSeconds = 0, ditheredSeconds = 0;
-            if (!gif("=dither=none", "", plain, plainSeconds)) {
-                return 1;
-            }
-            std::vector<Row> refs = {plain};
-            long refBytes = plain.bytes;
-            double refSeen = plain.fidelity.seenPsnr();
-            double peerSeconds = plainSeconds;
-            if (sixteen) {
-                if (!gif("", "_dithered", dithered, ditheredSeconds)) {
-                    return 1;
-                }
-                refs.push_back(dithered);
-                if (isGradient(clipName)) {
-                    refBytes = dithered.bytes;
-                    refSeen = dithered.fidelity.seenPsnr();
-                    peerSeconds = ditheredSeconds;
-                }
-            } else {
-                if (!run("convert -size " + size + " -depth 8 'rgb:" + base +
-                         ".rgb' -dither FloydSteinberg -remap '" + palette +
-                         "' -depth 8 'rgb:" + base + "_fs.rgb'")) {
-                    fprintf(stderr, "ERROR: convert failed on %s\n", base.c_str());
-                    return 1;
-                }
-                remapped.fidelity =
-                    rawFidelity(base + "_fs.rgb", clip, screen.kind, remapped.banding);
-                refs.push_back(remapped);
-                refSeen = remapped.fidelity.seenPsnr();
-            }
-            for (const Row& ref : refs) {
-                printRow(clipName, ref, refBytes, refSeen);
-            }
-            double seconds = 0;
-            for (int d : clip.delaysMs) {
-                seconds += d / 1000.0;
-            }
-            struct Ours {
-                const char* name;
-                int quality;
-                int compression;
-            };
-            const Ours ours[] = {{"ours Low", 1, 0},
-                                 {"ours Medium", 2, 0},
-                                 {"ours High", 3, 0},
-                                 {"ours High -p 7", 3, 7}};
-            for (const Ours& o : ours) {
-                cvt::Settings s = settings;
-                s.quality = o.quality;
-                if (o.compression > 0) {
-                    s.compression = o.compression; // else the converter's default
-                }
-                cvt::DeviceAnimation anim;
-                double took = 1e30;
-                for (int n = 0; n < kTimedRuns; n++) {
-                    const auto start = Clock::now();
-                    anim = cvt::encode(clip, device, s, [](int, int) {});
-                    took = std::min(took, secondsSince(start));
-                }
-                Row row;
-                row.name = o.name;
-                row.bytes = (long)anim.file.size();
-                row.fidelity = cvt::fileFidelity(clip, anim, screen.kind, s.scaling, &row.banding);
-                row.realtime = seconds / took;
-                row.vsPeers = peerSeconds / took;
-                double perFrame = 0, perCopy = 0;
-                decodeCost(dir, anim, screen.kind, perFrame, perCopy);
-                row.decode = perFrame / perCopy;
-                printRow(clipName, row, refBytes, refSeen);
-            }
         }
     }
     GFS_pwrdn();

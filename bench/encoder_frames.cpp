@@ -26,6 +26,73 @@
 #include "cvt_convert.h"
 #include "tav_fidelity.h"
 
+namespace {
+
+// What the screen shows of record r, three bytes a pixel.
+std::vector<uint8_t> shownPicture(const cvt::DeviceAnimation& anim, cvt::PixelKind kind, size_t r) {
+    const size_t pixels = (size_t)anim.width * anim.height;
+    std::vector<uint8_t> shown(pixels * 3);
+    for (size_t i = 0; i < pixels; i++) {
+        int rgb[3];
+        cvt::bitmapShown(kind, anim.decodedFrames[r][i], rgb);
+        shown[3 * i] = (uint8_t)rgb[0], shown[3 * i + 1] = (uint8_t)rgb[1],
+                  shown[3 * i + 2] = (uint8_t)rgb[2];
+    }
+    return shown;
+}
+
+// Record r beside its source picture and its band map, each zoomed, as a
+// PNG at `path`. False when it cannot be written.
+bool writePanels(const cvt::Clip& clip, const cvt::DeviceAnimation& anim,
+                 const cvt::TargetDevice& device, cvt::Scaling scaling, size_t r,
+                 const std::string& path) {
+    const int w = anim.width, h = anim.height, zoom = 2;
+    const cvt::Image fitted = cvt::fitInto(clip.frames[anim.pictures[r]], w, h, scaling);
+    // What the screen shows, and the band map of it.
+    const std::vector<uint8_t> shown = shownPicture(anim, device.kind, r);
+    tav::PictureView source, screen;
+    source.width = screen.width = w;
+    source.height = screen.height = h;
+    source.rgb = fitted.rgba.data();
+    source.step = 4;
+    source.alpha = fitted.rgba.data() + 3;
+    source.alphaStep = 4;
+    screen.rgb = shown.data();
+    std::vector<float> bands;
+    tav::Banding one;
+    one.add(source, screen, tav::channelsFor(device.bitsPerPixel), &bands);
+    const int panels = 3;
+    std::vector<uint8_t> out((size_t)(panels * w * zoom) * h * zoom * 3, 128);
+    for (int y = 0; y < h * zoom; y++) {
+        for (int x = 0; x < w * zoom; x++) {
+            const int sx = x / zoom, sy = y / zoom;
+            const uint8_t* s = fitted.at(sx, sy);
+            uint8_t* left = &out[((size_t)y * panels * w * zoom + x) * 3];
+            uint8_t* right = left + (size_t)w * zoom * 3;
+            uint8_t* map = right + (size_t)w * zoom * 3;
+            const float band = bands[(size_t)sy * w + sx];
+            if (band < 0) {
+                map[0] = 0, map[1] = 0, map[2] = 70;
+            } else {
+                map[0] = map[1] = map[2] = (uint8_t)std::min(255.0f, band * 64);
+            }
+            const uint16_t v = anim.decodedFrames[r][(size_t)sy * w + sx];
+            if (s[3] >= tav::kOpaqueAlpha) {
+                memcpy(left, s, 3);
+            }
+            if (!cvt::bitmapTransparent(device.kind, v)) {
+                int rgb[3];
+                cvt::bitmapShown(device.kind, v, rgb);
+                right[0] = (uint8_t)rgb[0], right[1] = (uint8_t)rgb[1], right[2] = (uint8_t)rgb[2];
+            }
+        }
+    }
+    return stbi_write_png(path.c_str(), panels * w * zoom, h * zoom, 3, out.data(),
+                          panels * w * zoom * 3) != 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc < 5) {
         fprintf(stderr, "usage: encoder_frames SOURCE KIND SIZE OUT_PREFIX [-q N] [-p N] "
@@ -73,64 +140,12 @@ int main(int argc, char** argv) {
     if (wanted.empty()) {
         wanted.push_back(anim.decodedFrames.size() / 2);
     }
-    const int w = anim.width, h = anim.height, zoom = 2;
     for (size_t r : wanted) {
         if (r >= anim.decodedFrames.size()) {
             continue;
         }
-        const cvt::Image fitted =
-            cvt::fitInto(clip.frames[anim.pictures[r]], w, h, settings.scaling);
-        // What the screen shows, and the band map of it.
-        std::vector<uint8_t> shown((size_t)w * h * 3);
-        for (size_t i = 0; i < (size_t)w * h; i++) {
-            int rgb[3];
-            cvt::bitmapShown(device.kind, anim.decodedFrames[r][i], rgb);
-            shown[3 * i] = (uint8_t)rgb[0], shown[3 * i + 1] = (uint8_t)rgb[1],
-                      shown[3 * i + 2] = (uint8_t)rgb[2];
-        }
-        tav::PictureView source, screen;
-        source.width = screen.width = w;
-        source.height = screen.height = h;
-        source.rgb = fitted.rgba.data();
-        source.step = 4;
-        source.alpha = fitted.rgba.data() + 3;
-        source.alphaStep = 4;
-        screen.rgb = shown.data();
-        std::vector<float> bands;
-        tav::Banding one;
-        one.add(source, screen,
-                device.kind == cvt::PixelKind::Mono ? tav::Channels::Luma : tav::Channels::Rgb,
-                &bands);
-        const int panels = 3;
-        std::vector<uint8_t> out((size_t)(panels * w * zoom) * h * zoom * 3, 128);
-        for (int y = 0; y < h * zoom; y++) {
-            for (int x = 0; x < w * zoom; x++) {
-                const int sx = x / zoom, sy = y / zoom;
-                const uint8_t* s = fitted.at(sx, sy);
-                uint8_t* left = &out[((size_t)y * panels * w * zoom + x) * 3];
-                uint8_t* right = left + (size_t)w * zoom * 3;
-                uint8_t* map = right + (size_t)w * zoom * 3;
-                const float band = bands[(size_t)sy * w + sx];
-                if (band < 0) {
-                    map[0] = 0, map[1] = 0, map[2] = 70;
-                } else {
-                    map[0] = map[1] = map[2] = (uint8_t)std::min(255.0f, band * 64);
-                }
-                const uint16_t v = anim.decodedFrames[r][(size_t)sy * w + sx];
-                if (s[3] >= tav::kOpaqueAlpha) {
-                    memcpy(left, s, 3);
-                }
-                if (!cvt::bitmapTransparent(device.kind, v)) {
-                    int rgb[3];
-                    cvt::bitmapShown(device.kind, v, rgb);
-                    right[0] = (uint8_t)rgb[0], right[1] = (uint8_t)rgb[1],
-                    right[2] = (uint8_t)rgb[2];
-                }
-            }
-        }
         const std::string path = prefix + "_" + std::to_string(r) + ".png";
-        if (!stbi_write_png(path.c_str(), panels * w * zoom, h * zoom, 3, out.data(),
-                            panels * w * zoom * 3)) {
+        if (!writePanels(clip, anim, device, settings.scaling, r, path)) {
             fprintf(stderr, "ERROR: cannot write %s\n", path.c_str());
             return 1;
         }

@@ -93,15 +93,12 @@ long peakKb(const std::string& path) {
     return atol(out.c_str());
 }
 
-} // namespace
+const char kRaw[] = " -fps_mode passthrough -f rawvideo -pix_fmt rgba -";
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: sources_bench WORK_FOLDER\n");
-        return 2;
-    }
-    gWork = argv[1];
-    mkdir(gWork.c_str(), 0755);
+// Every kind of source, made in the work folder from the same moving
+// picture (with a clear circle where the kind has alpha). Empty when a tool
+// fails.
+std::vector<Kind> makeSources() {
     const std::string moving = "-f lavfi -i testsrc2=s=320x240:r=25 -frames:v 50 ";
     const std::string clear = "-f lavfi -i testsrc2=s=320x240:r=25 -frames:v 50 -vf "
                               "\"format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':"
@@ -109,22 +106,18 @@ int main(int argc, char** argv) {
     mkdir((gWork + "/seq").c_str(), 0755);
     ff(moving, "seq/frame_%04d.png");
     { std::ofstream(gWork + "/anim.json") << lottie(); }
-    std::vector<std::string> frames;
+    std::string list;
     for (int n = 1; n <= 10; n++) {
         char name[64];
         snprintf(name, sizeof name, "seq/frame_%04d.png", n * 5);
-        frames.push_back("-d 200 '" + gWork + "/" + name + "'");
-    }
-    std::string list;
-    for (const std::string& f : frames) {
-        list += " " + f;
+        list += " -d 200 '" + gWork + "/" + name + "'";
     }
     if (!run("img2webp -loop 0 -lossless" + list + " -o '" + gWork + "/anim.webp' >/dev/null")) {
         fprintf(stderr, "ERROR: img2webp failed\n");
-        return 1;
+        return {};
     }
-    const std::string raw = " -fps_mode passthrough -f rawvideo -pix_fmt rgba -";
-    const std::vector<Kind> kinds = {
+    const std::string raw = kRaw;
+    return {
         {"GIF", ff(moving, "anim.gif"), ""},
         {"MP4 (H.264, BT.709)",
          ff(moving + "-c:v libx264 -crf 18 -pix_fmt yuv420p -colorspace bt709 "
@@ -143,85 +136,117 @@ int main(int argc, char** argv) {
          "convert '" + gWork + "/anim.webp' -coalesce rgba:-"},
         {"Lottie", gWork + "/anim.json", "-"},
     };
+}
+
+// The kind's own decoder's frames, at our frames' size. False (with the
+// row printed) when it gives another count.
+bool referenceFrames(const Kind& k, const cvt::Clip& ours, cvt::Clip& theirs) {
+    const int w = ours.frames[0].width, h = ours.frames[0].height;
+    theirs.delaysMs = ours.delaysMs;
+    if (k.decode == "-") {
+        theirs.frames = ours.frames; // drawn at its own size
+        return true;
+    }
+    const std::string cmd =
+        k.decode.empty() ? "ffmpeg -v error -i '" + k.path + "'" + kRaw : k.decode;
+    const std::string bytes = capture(cmd);
+    const size_t frameBytes = (size_t)w * h * 4;
+    for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        cvt::Image f(w, h);
+        std::copy(bytes.begin() + (long)at, bytes.begin() + (long)(at + frameBytes),
+                  f.rgba.begin());
+        theirs.frames.push_back(std::move(f));
+    }
+    if (theirs.frames.size() != ours.frames.size()) {
+        printf("%-26s the reference decoded %zu frames, ours %zu\n", k.name.c_str(),
+               theirs.frames.size(), ours.frames.size());
+        return false;
+    }
+    return true;
+}
+
+// Alpha: the share of pixels whose opacity both decodes agree on.
+std::string alphaKept(const cvt::Clip& ours, const cvt::Clip& theirs) {
+    if (!alphaAnywhere(theirs.frames)) {
+        return "no alpha";
+    }
+    size_t same = 0, all = 0;
+    for (size_t f = 0; f < ours.frames.size(); f++) {
+        for (size_t i = 3; i < ours.frames[f].rgba.size(); i += 4, all++) {
+            same += (ours.frames[f].rgba[i] >= tav::kOpaqueAlpha) ==
+                    (theirs.frames[f].rgba[i] >= tav::kOpaqueAlpha);
+        }
+    }
+    char text[32];
+    snprintf(text, sizeof text, "yes (%.2f%%)", 100.0 * same / all);
+    return text;
+}
+
+// A kind's row: read, coded at High for two screens, and measured against
+// its own decoder.
+void kindRow(const Kind& k) {
+    cvt::Settings s;
+    s.sourcePath = k.path;
+    cvt::Clip ours;
+    std::string error;
+    if (!cvt::readSource(s, ours, error)) {
+        printf("%-26s ERROR: %s\n", k.name.c_str(), error.c_str());
+        return;
+    }
+    cvt::Clip theirs;
+    if (!referenceFrames(k, ours, theirs)) {
+        return;
+    }
+    long totalMs = 0;
+    for (int d : ours.delaysMs) {
+        totalMs += d;
+    }
+    double seen[2], pixel[2];
+    const struct {
+        cvt::PixelKind kind;
+        int bpp, side;
+    } screens[] = {{cvt::PixelKind::Palette16, 16, 454}, {cvt::PixelKind::Rgb332, 8, 240}};
+    for (int i = 0; i < 2; i++) {
+        cvt::TargetDevice d;
+        d.id = "screen";
+        d.kind = screens[i].kind;
+        d.bitsPerPixel = screens[i].bpp;
+        d.width = d.height = screens[i].side;
+        cvt::Settings coded;
+        coded.quality = 3;
+        // Lottie is drawn at the screen's size; the reference is not.
+        cvt::Clip drawn;
+        cvt::openSource(s, drawn, error);
+        const cvt::DeviceAnimation anim = cvt::encode(drawn, d, coded, [](int, int) {});
+        const tav::Fidelity f = cvt::fileFidelity(theirs, anim, d.kind, cvt::Scaling::Bilinear);
+        seen[i] = f.seenPsnr();
+        pixel[i] = f.pixelPsnr();
+    }
+    printf("%-26s %6zu %8.2fs %-14s %7.2f %7.2f | %7.2f %7.2f %5ld MB\n", k.name.c_str(),
+           ours.count(), totalMs / 1000.0, alphaKept(ours, theirs).c_str(), seen[0], pixel[0],
+           seen[1], pixel[1], peakKb(k.path) / 1024);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: sources_bench WORK_FOLDER\n");
+        return 2;
+    }
+    gWork = argv[1];
+    mkdir(gWork.c_str(), 0755);
+    const std::vector<Kind> kinds = makeSources();
+    if (kinds.empty()) {
+        return 1;
+    }
     printf("Every kind of source: read, coded at High, and measured against the kind's own\n"
            "decoder scaled to the screen (Lottie: rlottie at the file's size, then scaled).\n"
            "seen/PSNR dB: 16-bit 454x454 | RGB332 240x240; memory: tavisto-convert's peak.\n");
     printf("%-26s %6s %9s %-14s %7s %7s | %7s %7s %8s\n", "kind", "frames", "duration",
            "alpha kept", "seen", "PSNR", "seen", "PSNR", "memory");
     for (const Kind& k : kinds) {
-        cvt::Settings s;
-        s.sourcePath = k.path;
-        cvt::Clip ours;
-        std::string error;
-        if (!cvt::readSource(s, ours, error)) {
-            printf("%-26s ERROR: %s\n", k.name.c_str(), error.c_str());
-            continue;
-        }
-        const int w = ours.frames[0].width, h = ours.frames[0].height;
-        cvt::Clip theirs;
-        theirs.delaysMs = ours.delaysMs;
-        if (k.decode == "-") {
-            theirs.frames = ours.frames; // drawn at its own size
-        } else {
-            const std::string cmd =
-                k.decode.empty() ? "ffmpeg -v error -i '" + k.path + "'" + raw : k.decode;
-            const std::string bytes = capture(cmd);
-            const size_t frameBytes = (size_t)w * h * 4;
-            for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
-                cvt::Image f(w, h);
-                std::copy(bytes.begin() + (long)at, bytes.begin() + (long)(at + frameBytes),
-                          f.rgba.begin());
-                theirs.frames.push_back(std::move(f));
-            }
-            if (theirs.frames.size() != ours.frames.size()) {
-                printf("%-26s the reference decoded %zu frames, ours %zu\n", k.name.c_str(),
-                       theirs.frames.size(), ours.frames.size());
-                continue;
-            }
-        }
-        // Alpha: the share of pixels whose opacity both decodes agree on.
-        std::string alpha = "no alpha";
-        if (alphaAnywhere(theirs.frames)) {
-            size_t same = 0, all = 0;
-            for (size_t f = 0; f < ours.frames.size(); f++) {
-                for (size_t i = 3; i < ours.frames[f].rgba.size(); i += 4, all++) {
-                    same += (ours.frames[f].rgba[i] >= tav::kOpaqueAlpha) ==
-                            (theirs.frames[f].rgba[i] >= tav::kOpaqueAlpha);
-                }
-            }
-            char text[32];
-            snprintf(text, sizeof text, "yes (%.2f%%)", 100.0 * same / all);
-            alpha = text;
-        }
-        long totalMs = 0;
-        for (int d : ours.delaysMs) {
-            totalMs += d;
-        }
-        double seen[2], pixel[2];
-        const struct {
-            cvt::PixelKind kind;
-            int bpp, side;
-        } screens[] = {{cvt::PixelKind::Palette16, 16, 454}, {cvt::PixelKind::Rgb332, 8, 240}};
-        for (int i = 0; i < 2; i++) {
-            cvt::TargetDevice d;
-            d.id = "screen";
-            d.kind = screens[i].kind;
-            d.bitsPerPixel = screens[i].bpp;
-            d.width = d.height = screens[i].side;
-            cvt::Settings coded;
-            coded.quality = 3;
-            // Lottie is drawn at the screen's size; the reference is not.
-            cvt::Clip drawn;
-            s.sourcePath = k.path;
-            cvt::openSource(s, drawn, error);
-            const cvt::DeviceAnimation anim = cvt::encode(drawn, d, coded, [](int, int) {});
-            const tav::Fidelity f = cvt::fileFidelity(theirs, anim, d.kind, cvt::Scaling::Bilinear);
-            seen[i] = f.seenPsnr();
-            pixel[i] = f.pixelPsnr();
-        }
-        printf("%-26s %6zu %8.2fs %-14s %7.2f %7.2f | %7.2f %7.2f %5ld MB\n", k.name.c_str(),
-               ours.count(), totalMs / 1000.0, alpha.c_str(), seen[0], pixel[0], seen[1], pixel[1],
-               peakKb(k.path) / 1024);
+        kindRow(k);
     }
     return 0;
 }
