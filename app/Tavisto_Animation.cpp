@@ -62,7 +62,7 @@ Animation::Animation(const wxString& filename, Device& device)
     mPalleteBuffer.assign(sizes.palette_count > 0 ? PALETTE_565_CNT : 0, 0);
     VID_device_buffers(&mRenderProfile, mFrameBuffer, mTempFrameBuffer,
                        mPalleteBuffer.empty() ? nullptr : mPalleteBuffer.data());
-    mRenderProfile.min_frame_upate_ms = SHORTEST_FRAME_MS;
+    mRenderProfile.min_frame_upate_ms = kShortestFrameMs;
     mRenderProfile.user_data = this;
     mRenderProfile.cancel_cb = cancelCallback;
     mRenderProfile.frame_updt_cb = screenUpdateCallback;

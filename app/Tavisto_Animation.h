@@ -24,7 +24,7 @@ class Animation : public wxThreadHelper {
 public:
     // The decoder never shows a frame for less than this, whatever the
     // file asks.
-    static constexpr unsigned SHORTEST_FRAME_MS = 16;
+    static constexpr unsigned kShortestFrameMs = 16;
 
     typedef std::function<void(wxImage&, unsigned int)> ScreenUpdateCallback;
     typedef std::function<void()> OnRepeatCallback;

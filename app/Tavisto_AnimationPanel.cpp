@@ -79,17 +79,17 @@ int AnimationPanel::labelHeight() const {
 }
 
 int AnimationPanel::columnWidth(const wxString& label) const {
-    const int screenWidth = mWidth * mZoom + 2 * OUTLINE;
+    const int screenWidth = mWidth * mZoom + 2 * kOutline;
     return mSource.IsOk() ? std::max(screenWidth, GetTextExtent(label).GetWidth() + 2)
                           : screenWidth;
 }
 
 int AnimationPanel::sourceX() const {
-    return columnWidth(mScreenLabel) + GAP;
+    return columnWidth(mScreenLabel) + kGap;
 }
 
 wxSize AnimationPanel::contentSize() const {
-    const int screenHeight = mHeight * mZoom + 2 * OUTLINE;
+    const int screenHeight = mHeight * mZoom + 2 * kOutline;
     const int width =
         mSource.IsOk() ? sourceX() + columnWidth(mSourceLabel) : columnWidth(mScreenLabel);
     return wxSize(width, screenHeight + labelHeight());
@@ -100,16 +100,16 @@ void AnimationPanel::drawScreen(wxDC& dc, const wxImage& image, const wxPoint& o
                                 const wxRect& update) {
     // The outline sits just outside the screen, so that its extent shows
     // whatever the frame holds.
-    dc.SetPen(wxPen(outlineColour(), OUTLINE));
+    dc.SetPen(wxPen(outlineColour(), kOutline));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(origin.x, origin.y, mWidth * mZoom + 2 * OUTLINE,
-                     mHeight * mZoom + 2 * OUTLINE);
+    dc.DrawRectangle(origin.x, origin.y, mWidth * mZoom + 2 * kOutline,
+                     mHeight * mZoom + 2 * kOutline);
     if (!image.IsOk() || image.GetWidth() != mWidth || image.GetHeight() != mHeight) {
         return;
     }
     // Only the part that needs painting is drawn: at 8x a large screen is
     // far bigger than the window shows of it.
-    const wxPoint inside(origin.x + OUTLINE, origin.y + OUTLINE);
+    const wxPoint inside(origin.x + kOutline, origin.y + kOutline);
     wxRect wanted = update;
     wanted.Offset(-inside.x, -inside.y);
     wanted = wanted.Intersect(wxRect(0, 0, mWidth * mZoom, mHeight * mZoom));
@@ -151,8 +151,8 @@ void AnimationPanel::onPaint(wxPaintEvent&) {
         drawScreen(dc, mSource, wxPoint(x, top), nullptr, update);
         dc.SetFont(GetFont());
         dc.SetTextForeground(*wxWHITE);
-        dc.DrawText(mScreenLabel, OUTLINE, 1);
-        dc.DrawText(mSourceLabel, x + OUTLINE, 1);
+        dc.DrawText(mScreenLabel, kOutline, 1);
+        dc.DrawText(mSourceLabel, x + kOutline, 1);
     }
 }
 

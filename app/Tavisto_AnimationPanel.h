@@ -47,8 +47,8 @@ public:
     int labelHeight() const;
 
     // The gap between the screen and the source, and the outline's width.
-    static const int GAP = 12;
-    static const int OUTLINE = 1;
+    static const int kGap = 12;
+    static const int kOutline = 1;
 
 private:
     void onPaint(wxPaintEvent& event);

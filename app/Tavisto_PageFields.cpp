@@ -10,11 +10,11 @@ namespace Tavisto {
 
 namespace {
 
-const int DEFAULT_ITEM = 0;
+const int kDefaultItem = 0;
 
 // The list item that shows a number from 1 to `items`, or "Default".
 int numberItem(int value, int items) {
-    return value >= 1 && value <= items ? value : DEFAULT_ITEM;
+    return value >= 1 && value <= items ? value : kDefaultItem;
 }
 
 wxString trimmed(wxString text) {
@@ -104,13 +104,13 @@ void readFields(const AdvancedFields& f, Parameters& p) {
     if (!f.defaultFrameRate) {
         p.setFramesPerSecond(f.frameRate);
     }
-    if (f.colourDepth > DEFAULT_ITEM) {
+    if (f.colourDepth > kDefaultItem) {
         p.setColorDepth(f.colourDepth);
     }
-    if (f.compression > DEFAULT_ITEM) {
+    if (f.compression > kDefaultItem) {
         p.setCompressionLevel(f.compression);
     }
-    if (f.scaling > DEFAULT_ITEM) {
+    if (f.scaling > kDefaultItem) {
         p.setScalingQuality(Parameters::qualityFromInt(f.scaling));
     }
     const wxString alpha = trimmed(f.alpha);

@@ -187,7 +187,7 @@ void Parameters::loadFromTvmFile(const wxString& filePath, const DevicesJson& de
     wxTextInputStream text(*stream, " \t", wxConvAuto());
     while (stream->IsOk() && !stream->Eof()) {
         const wxString line = text.ReadLine();
-        if (line.length() > TavistoManifest::MAX_LINE) {
+        if (line.length() > TavistoManifest::kMaxLine) {
             continue;
         }
         // What each line says is the manifest format's rule (tav_manifest.h).

@@ -25,7 +25,7 @@ bool TavistoManifest::mayRead(const wxString& path) {
     if (stat(path.fn_str(), &st) != 0) {
         return true;
     }
-    return S_ISREG(st.st_mode) && st.st_size <= (off_t)MAX_BYTES;
+    return S_ISREG(st.st_mode) && st.st_size <= (off_t)kMaxBytes;
 }
 
 void TavistoManifest::parse(const wxString& path) {
@@ -37,7 +37,7 @@ void TavistoManifest::parse(const wxString& path) {
     }
     for (size_t i = 0; i < file.GetLineCount(); i++) {
         const wxString& line = file[i];
-        if (line.length() > MAX_LINE) {
+        if (line.length() > kMaxLine) {
             continue;
         }
         // What each line says is the manifest format's rule (tav_manifest.h).

@@ -26,9 +26,9 @@ public:
     // nothing by that name, so that the open fails and is reported. Both
     // readers of manifests ask first.
     static bool mayRead(const wxString& path);
-    static const size_t MAX_BYTES = 1 << 20;
+    static const size_t kMaxBytes = 1 << 20;
     // Lines longer than this are skipped: no manifest line comes near it.
-    static const size_t MAX_LINE = 4096;
+    static const size_t kMaxLine = 4096;
     bool getFileName(const wxString& partNumber, wxString& filename) const;
     // The catalogue's devices that have a file, in part-number order.
     std::vector<Device> getDevices(const DevicesJson& devicesConfigs) const;

@@ -39,7 +39,7 @@ namespace Tavisto {
 namespace {
 
 // A failed device's screen when nothing says how large it is.
-const int DEFAULT_SCREEN_SIDE = 240;
+const int kDefaultScreenSide = 240;
 
 } // namespace
 
@@ -49,7 +49,7 @@ ViewerFrame::ViewerFrame(const Parameters& parameters, const DevicesJson& device
       mMainSizer(nullptr), mLoopCheckBox(nullptr), mDeviceChoiceBox(nullptr),
       mPlaybackButton(nullptr), mAnimationPanel(nullptr), mAnimation(nullptr), mScrubber(nullptr),
       mScroller(nullptr), mStatusText(nullptr), mFrameBars(nullptr), mGrid(nullptr),
-      mViewMenu(nullptr), mZoom(MIN_ZOOM), mSource(new SourceFrames()), mShownFrame(0),
+      mViewMenu(nullptr), mZoom(kMinZoom), mSource(new SourceFrames()), mShownFrame(0),
       mParameters(parameters), mManifestFile(nullptr) {
     Utils::setWindowIcons(this);
 
@@ -252,7 +252,7 @@ void ViewerFrame::loadAnimation() {
     if (mRecords.frames() > 0) {
         const wxString dot = wxString::FromUTF8(" \xC2\xB7 ");
         const wxString longest = frameStatus(mRecords.frames() - 1, mRecords) + dot +
-                                 "seen 99.9 dB" + dot + "PSNR 99.9 dB" + dot + zoomText(MAX_ZOOM);
+                                 "seen 99.9 dB" + dot + "PSNR 99.9 dB" + dot + zoomText(kMaxZoom);
         mStatusText->SetMinSize(wxSize(mStatusText->GetTextExtent(longest).GetWidth() + 4, -1));
     }
     mAnimationPanel->setScreenSize((int)mAnimation->getWidth(), (int)mAnimation->getHeight());
@@ -288,7 +288,7 @@ void ViewerFrame::showLoadFailure(int selected, const wxString& problem) {
         mAnimationPanel->setScreenSize(mDevices[selected].getScreenWidth(),
                                        mDevices[selected].getScreenHeight());
     } else if (mAnimationPanel->contentSize().GetWidth() <= 0) {
-        mAnimationPanel->setScreenSize(DEFAULT_SCREEN_SIDE, DEFAULT_SCREEN_SIDE);
+        mAnimationPanel->setScreenSize(kDefaultScreenSide, kDefaultScreenSide);
     }
     mScrubber->SetRange(0, 1);
     mScrubber->SetValue(0);
@@ -426,7 +426,7 @@ void ViewerFrame::onZoom(wxCommandEvent& event) {
             setZoom(mZoom - 1);
             break;
         default:
-            setZoom(MIN_ZOOM);
+            setZoom(kMinZoom);
             break;
     }
 }

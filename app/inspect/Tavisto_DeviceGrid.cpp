@@ -20,7 +20,7 @@ namespace Tavisto {
 namespace {
 
 // Room around each cell, and what a label may need beyond its screen.
-const int CELL_MARGIN = 6;
+const int kCellMargin = 6;
 
 } // namespace
 
@@ -54,12 +54,12 @@ DeviceGrid::DeviceGrid(wxWindow* parent, const std::vector<DeviceFile>& entries,
             cell.panel->Hide();
             cell.details->SetLabel(wxGetTranslation("the file cannot be read"));
         } else {
-            cell.periodMs = std::max(Animation::SHORTEST_FRAME_MS, animation.getMsPerFrame());
+            cell.periodMs = std::max(Animation::kShortestFrameMs, animation.getMsPerFrame());
             cell.frameCount = (size_t)animation.getFrameCount();
             cell.panel->setScreenSize((int)animation.getWidth(), (int)animation.getHeight());
             cell.panel->setZoom(zoom);
             cell.panel->setTransparencyGrid(transparencyGrid);
-            if (animation.decodeAll(cell.frames, KEPT_FRAME_BYTES - keptBytes)) {
+            if (animation.decodeAll(cell.frames, kKeptFrameBytes - keptBytes)) {
                 keptBytes +=
                     (uint64_t)cell.frames.size() * animation.getWidth() * animation.getHeight() * 4;
             }
@@ -195,7 +195,7 @@ void DeviceGrid::layoutCells() {
         cell.panel->SetSize(content);
         cell.box->Layout();
         cell.box->GetSizer()->SetSizeHints(cell.box);
-        cellWidth = std::max(cellWidth, cell.box->GetBestSize().GetWidth() + 2 * CELL_MARGIN);
+        cellWidth = std::max(cellWidth, cell.box->GetBestSize().GetWidth() + 2 * kCellMargin);
     }
     int display = wxDisplay::GetFromWindow(this);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0 : display).GetClientArea();
@@ -205,7 +205,7 @@ void DeviceGrid::layoutCells() {
     }
     wxFlexGridSizer* sizer = new wxFlexGridSizer(columns, 0, 0);
     for (Cell& cell : mCells) {
-        sizer->Add(cell.box, 0, wxALL, CELL_MARGIN);
+        sizer->Add(cell.box, 0, wxALL, kCellMargin);
     }
     SetSizer(sizer, true); // the old sizer goes; the cells stay
     FitInside();

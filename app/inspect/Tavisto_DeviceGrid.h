@@ -63,7 +63,7 @@ public:
 
     // Decoded frames kept for the whole grid; past it a cell decodes each
     // frame as it is shown.
-    static const uint64_t KEPT_FRAME_BYTES = 512ull << 20;
+    static const uint64_t kKeptFrameBytes = 512ull << 20;
 
 private:
     struct Cell {

@@ -10,11 +10,11 @@
 namespace Tavisto {
 
 FrameBars::FrameBars(wxWindow* parent)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, LEGEND_HEIGHT + BARS_HEIGHT + 2),
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, kLegendHeight + kBarsHeight + 2),
               wxBORDER_NONE, "frameBars"),
       mLargest(0), mCurrent(0) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetMinSize(wxSize(200, LEGEND_HEIGHT + BARS_HEIGHT + 2));
+    SetMinSize(wxSize(200, kLegendHeight + kBarsHeight + 2));
     Bind(wxEVT_PAINT, &FrameBars::onPaint, this);
     Bind(wxEVT_LEFT_DOWN, &FrameBars::onMouse, this);
     Bind(wxEVT_MOTION, &FrameBars::onMouse, this);
@@ -36,7 +36,7 @@ void FrameBars::setCurrent(size_t frame) {
 
 void FrameBars::onMouse(wxMouseEvent& event) {
     if ((event.LeftDown() || (event.Dragging() && event.LeftIsDown())) && !mBytes.empty() &&
-        event.GetY() >= LEGEND_HEIGHT) {
+        event.GetY() >= kLegendHeight) {
         const size_t frame = frameAtX(event.GetX(), GetClientSize().GetWidth(), mBytes.size());
         if (mOnPick) {
             mOnPick(frame);
@@ -65,24 +65,24 @@ void FrameBars::onPaint(wxPaintEvent&) {
     }
 
     // The bars, bottom-aligned, scaled to the largest record.
-    const int top = LEGEND_HEIGHT;
+    const int top = kLegendHeight;
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(wxColour(225, 225, 225)));
-    dc.DrawRectangle(0, top, size.GetWidth(), BARS_HEIGHT);
+    dc.DrawRectangle(0, top, size.GetWidth(), kBarsHeight);
     if (mBytes.empty() || mLargest == 0) {
         return;
     }
     for (size_t f = 0; f < mBytes.size(); f++) {
         const std::pair<int, int> cols = barColumns(f, size.GetWidth(), mBytes.size());
-        const int height = std::max(1, (int)((double)mBytes[f] * (BARS_HEIGHT - 2) / mLargest));
+        const int height = std::max(1, (int)((double)mBytes[f] * (kBarsHeight - 2) / mLargest));
         dc.SetBrush(wxBrush(f == mCurrent ? wxColour(220, 30, 40) : wxColour(70, 90, 130)));
-        dc.DrawRectangle(cols.first, top + BARS_HEIGHT - height, cols.second - cols.first, height);
+        dc.DrawRectangle(cols.first, top + kBarsHeight - height, cols.second - cols.first, height);
     }
     // The current frame's column, marked over the whole strip.
     const std::pair<int, int> cols = barColumns(mCurrent, size.GetWidth(), mBytes.size());
     dc.SetPen(wxPen(wxColour(220, 30, 40)));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(cols.first, top, std::max(1, cols.second - cols.first), BARS_HEIGHT);
+    dc.DrawRectangle(cols.first, top, std::max(1, cols.second - cols.first), kBarsHeight);
 }
 
 } // namespace Tavisto

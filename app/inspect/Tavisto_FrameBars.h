@@ -25,8 +25,8 @@ public:
     void setOnPick(std::function<void(size_t)> onPick) { mOnPick = std::move(onPick); }
 
     // Where the bars begin below the legend, and their height.
-    static const int LEGEND_HEIGHT = 20;
-    static const int BARS_HEIGHT = 48;
+    static const int kLegendHeight = 20;
+    static const int kBarsHeight = 48;
 
 private:
     void onPaint(wxPaintEvent& event);

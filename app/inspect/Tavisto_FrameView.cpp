@@ -13,14 +13,14 @@ namespace Tavisto {
 namespace {
 
 // The grid's squares, in screen pixels.
-const int GRID_CELL = 8;
+const int kGridCell = 8;
 // How much of a block's colour its tint replaces.
-const int TINT_PERCENT = 45;
+const int kTintPercent = 45;
 
 } // namespace
 
 int clampZoom(int zoom) {
-    return std::max(MIN_ZOOM, std::min(MAX_ZOOM, zoom));
+    return std::max(kMinZoom, std::min(kMaxZoom, zoom));
 }
 
 std::shared_ptr<wxImage> frameForGuiThread(const wxImage& shown) {
@@ -82,9 +82,9 @@ wxImage drawnFrame(const wxImage& frame, const FrameLook& look, const wxRect& wa
     int tints[FrameRecords::BLOCK_KINDS][3];
     for (int k = 0; k < FrameRecords::BLOCK_KINDS; k++) {
         const wxColour c = blockKindColour((FrameRecords::BlockKind)k);
-        tints[k][0] = c.Red() * TINT_PERCENT;
-        tints[k][1] = c.Green() * TINT_PERCENT;
-        tints[k][2] = c.Blue() * TINT_PERCENT;
+        tints[k][0] = c.Red() * kTintPercent;
+        tints[k][1] = c.Green() * kTintPercent;
+        tints[k][2] = c.Blue() * kTintPercent;
     }
     const wxColour grey = panelGrey();
     const int greyRgb[3] = {grey.Red(), grey.Green(), grey.Blue()};
@@ -118,14 +118,14 @@ wxImage drawnFrame(const wxImage& frame, const FrameLook& look, const wxRect& wa
                     } else if (look.grid) {
                         const int sx = fx * zoom + dx;
                         px[0] = px[1] = px[2] =
-                            ((sx / GRID_CELL) + (sy / GRID_CELL)) % 2 == 0 ? 250 : 215;
+                            ((sx / kGridCell) + (sy / kGridCell)) % 2 == 0 ? 250 : 215;
                     } else {
                         px[0] = greyRgb[0], px[1] = greyRgb[1], px[2] = greyRgb[2];
                     }
                     for (int c = 0; c < 3; c++) {
                         row[c] =
                             (unsigned char)(tint != nullptr
-                                                ? (px[c] * (100 - TINT_PERCENT) + tint[c]) / 100
+                                                ? (px[c] * (100 - kTintPercent) + tint[c]) / 100
                                                 : px[c]);
                     }
                 }

@@ -20,10 +20,10 @@
 
 namespace Tavisto {
 
-const int MIN_ZOOM = 1;
-const int MAX_ZOOM = 8;
+const int kMinZoom = 1;
+const int kMaxZoom = 8;
 
-// A zoom within MIN_ZOOM..MAX_ZOOM.
+// A zoom within kMinZoom..kMaxZoom.
 int clampZoom(int zoom);
 
 // A frame crosses from the playback thread to the GUI thread as one private

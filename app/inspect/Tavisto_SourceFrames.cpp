@@ -12,7 +12,7 @@ namespace Tavisto {
 namespace {
 
 // A 454 x 454 picture is 0.8 MB: a few dozen cost little.
-const size_t CACHED_PICTURES = 32;
+const size_t kCachedPictures = 32;
 
 } // namespace
 
@@ -83,7 +83,7 @@ bool SourceFrames::frame(size_t record, wxImage& out) {
         alpha[i] = fitted.rgba[4 * i + 3];
     }
     mCache.emplace_front(picture, image);
-    if (mCache.size() > CACHED_PICTURES) {
+    if (mCache.size() > kCachedPictures) {
         mCache.pop_back();
     }
     out = image;

@@ -202,7 +202,7 @@ TEST_F(Manifest, AnUnreadableManifestChangesNothingAndTheToolkitSaysWhy) {
         EXPECT_TRUE(mapping.getDevices(mCatalogue).empty());
         EXPECT_EQ(2, log.errors) << "and the mapping reader's";
     }
-    writeFile(mDir.file("huge.tvm"), std::string(Tavisto::TavistoManifest::MAX_BYTES + 1, '#'));
+    writeFile(mDir.file("huge.tvm"), std::string(Tavisto::TavistoManifest::kMaxBytes + 1, '#'));
     ErrorLog log;
     Parameters p;
     p.loadFromTvmFile(mDir.file("huge.tvm"), mCatalogue);

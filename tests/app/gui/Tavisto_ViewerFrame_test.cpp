@@ -316,10 +316,10 @@ TEST_F(Viewer, BlockMapBarsStatusLineAndGrid) {
     const wxString status = TestAccess::status(*viewer).GetLabel();
     EXPECT_TRUE(status.StartsWith(wxString::Format("Frame 1 / %d", c.frames))) << status;
     EXPECT_NE(wxNOT_FOUND, status.Find("pack level")) << status;
-    EXPECT_TRUE(status.EndsWith(Tavisto::zoomText(Tavisto::MIN_ZOOM))) << status;
+    EXPECT_TRUE(status.EndsWith(Tavisto::zoomText(Tavisto::kMinZoom))) << status;
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
     EXPECT_TRUE(
-        TestAccess::status(*viewer).GetLabel().EndsWith(Tavisto::zoomText(Tavisto::MIN_ZOOM + 1)))
+        TestAccess::status(*viewer).GetLabel().EndsWith(Tavisto::zoomText(Tavisto::kMinZoom + 1)))
         << "the zoom follows";
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ACTUAL_SIZE);
 
@@ -346,7 +346,7 @@ TEST_F(Viewer, BlockMapBarsStatusLineAndGrid) {
     const int width = bars.GetClientSize().GetWidth();
     wxMouseEvent click(wxEVT_LEFT_DOWN);
     click.m_x = Tavisto::barColumns(3, width, bytes.size()).first;
-    click.m_y = Tavisto::FrameBars::LEGEND_HEIGHT + 5;
+    click.m_y = Tavisto::FrameBars::kLegendHeight + 5;
     click.m_leftDown = true;
     bars.HandleWindowEvent(click);
     settle();
@@ -397,7 +397,8 @@ TEST_F(Viewer, CompareWithSourceSetsTheSourceBesideTheFrame) {
     EXPECT_GT(labelRow, 8);
     const int left = std::max(42, panel.GetTextExtent(screenLabel).GetWidth() + 2);
     const int right = std::max(42, panel.GetTextExtent("Source").GetWidth() + 2);
-    EXPECT_EQ(wxSize(left + Tavisto::AnimationPanel::GAP + right, 32 + labelRow), content(*viewer));
+    EXPECT_EQ(wxSize(left + Tavisto::AnimationPanel::kGap + right, 32 + labelRow),
+              content(*viewer));
     EXPECT_NE(wxNOT_FOUND, TestAccess::status(*viewer).GetLabel().Find("seen "))
         << TestAccess::status(*viewer).GetLabel();
     EXPECT_NE(wxNOT_FOUND, TestAccess::status(*viewer).GetLabel().Find("PSNR"))
@@ -689,7 +690,7 @@ TEST_F(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
         EXPECT_TRUE(details.StartsWith(kinds[i] + dot + size + "\nseen ")) << details;
         EXPECT_NE(wxNOT_FOUND, details.Find(dot + "PSNR ")) << details;
         EXPECT_TRUE(details.EndsWith(" dB")) << details;
-        EXPECT_EQ(Tavisto::MIN_ZOOM, cell.panel->getZoom());
+        EXPECT_EQ(Tavisto::kMinZoom, cell.panel->getZoom());
         if (i > 0) {
             // Small screens: one row, left to right.
             const wxPoint before = TestAccess::cell(*grid, i - 1).box->GetPosition();
@@ -702,21 +703,21 @@ TEST_F(Viewer, AllDevicesShowsEveryDeviceLabelledInOneGrid) {
     wxStaticText& status = TestAccess::status(*viewer);
     EXPECT_TRUE(status.IsShown());
     EXPECT_EQ(Tavisto::gridStatus(grid->shownFrame(), grid->frames(), grid->periodMs()) + dot +
-                  Tavisto::zoomText(Tavisto::MIN_ZOOM),
+                  Tavisto::zoomText(Tavisto::kMinZoom),
               status.GetLabel());
     TestAccess::scrubber(*viewer).SetValue(2);
     wxCommandEvent moved(wxEVT_SLIDER, TestAccess::scrubber(*viewer).GetId());
     TestAccess::scrubber(*viewer).HandleWindowEvent(moved);
     EXPECT_TRUE(status.GetLabel().StartsWith(wxString::Format("Frame 3 / %zu", grid->frames())))
         << status.GetLabel();
-    const int zoom = Tavisto::MIN_ZOOM;
+    const int zoom = Tavisto::kMinZoom;
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ZOOM_IN);
     for (size_t i = 0; i < 4; i++) {
-        EXPECT_EQ(std::min(zoom + 1, Tavisto::MAX_ZOOM),
+        EXPECT_EQ(std::min(zoom + 1, Tavisto::kMaxZoom),
                   TestAccess::cell(*grid, i).panel->getZoom());
     }
     EXPECT_TRUE(
-        status.GetLabel().EndsWith(Tavisto::zoomText(std::min(zoom + 1, Tavisto::MAX_ZOOM))))
+        status.GetLabel().EndsWith(Tavisto::zoomText(std::min(zoom + 1, Tavisto::kMaxZoom))))
         << status.GetLabel();
     menu(*viewer, Tavisto::EVENT_ID_VIEW_ACTUAL_SIZE);
     closeViewer(*viewer);
