@@ -517,6 +517,19 @@ void writeRawFrames(const std::string& base, const cvt::Clip& clip) {
     }
 }
 
+// A clip of the sources, <dir>/<name>_<size>.y4m, read into memory and
+// written out as the raw RGB frames the peers start from; false (having
+// said why) when it cannot be read.
+bool readClipForPeers(const std::string& dir, const char* clipName, int size, std::string& base,
+                      cvt::Settings& settings, cvt::Clip& clip) {
+    base = dir + "/" + clipName + "_" + std::to_string(size);
+    if (!readClip(base, settings, clip)) {
+        return false;
+    }
+    writeRawFrames(base, clip);
+    return true;
+}
+
 // Smooth gradients, the commonest watch backgrounds, on the screens they
 // band on: ours at each quality against the plain 8 x 8 ordered dither to
 // the screen's colours (banding and seen PSNR) and, on 16-bit screens,
@@ -542,13 +555,12 @@ bool gradientTable(const std::string& dir) {
         const bool sixteen = screen.kind == cvt::PixelKind::Palette16;
         const cvt::TargetDevice device = benchDevice(screen.kind, screen.size);
         for (const char* clipName : {"darkglow", "sky", "darksky"}) {
-            const std::string base = dir + "/" + clipName + "_" + std::to_string(screen.size);
+            std::string base;
             cvt::Settings settings;
             cvt::Clip clip;
-            if (!readClip(base, settings, clip)) {
+            if (!readClipForPeers(dir, clipName, screen.size, base, settings, clip)) {
                 return false;
             }
-            writeRawFrames(base, clip);
             Row ordered, gif;
             ordered.name = "ordered dither";
             ordered.fidelity = orderedFidelity(clip, screen.kind, ordered.banding);
@@ -750,14 +762,12 @@ bool screenTable(const std::string& dir, const Screen& screen) {
         return false;
     }
     for (const char* clipName : screen.clips) {
-        const std::string base = dir + "/" + clipName + "_" + std::to_string(screen.size);
+        std::string base;
         cvt::Settings settings;
         cvt::Clip clip;
-        if (!readClip(base, settings, clip)) {
+        if (!readClipForPeers(dir, clipName, screen.size, base, settings, clip)) {
             return false;
         }
-        // The peers start from exactly our RGB frames.
-        writeRawFrames(base, clip);
         Reference ref;
         if (!peerRows(base, screen, clip, clipName, palette, ref)) {
             return false;

@@ -147,8 +147,8 @@ size_t CodingPlan::spanOf(size_t record) const {
 
 bool makePlan(const Clip& clip, const TargetDevice& device, const Settings& settings,
               CodingPlan& plan, std::string& error) {
-    plan.width = settings.width > 0 ? settings.width : device.width;
-    plan.height = settings.height > 0 ? settings.height : device.height;
+    plan.width = settings.widthOn(device.width);
+    plan.height = settings.heightOn(device.height);
     plan.kind = device.kind;
     plan.mono = device.kind == PixelKind::Mono;
     plan.bitsPerPixel = plan.mono ? 1 : device.bitsPerPixel;

@@ -45,10 +45,6 @@ std::string xmlEscape(const std::string& s) {
     return out;
 }
 
-} // namespace
-
-namespace {
-
 bool stopped(const Settings& s) {
     return s.stop != nullptr && s.stop->load();
 }
@@ -100,8 +96,8 @@ tav::Fidelity fileFidelity(const Clip& clip, const DeviceAnimation& anim, PixelK
 DeviceAnimation encode(const Clip& clip, const TargetDevice& device, const Settings& settings,
                        const std::function<void(int, int)>& progress) {
     DeviceAnimation anim;
-    anim.width = settings.width > 0 ? settings.width : device.width;
-    anim.height = settings.height > 0 ? settings.height : device.height;
+    anim.width = settings.widthOn(device.width);
+    anim.height = settings.heightOn(device.height);
     MemorySink sink(anim.file);
     std::string error;
     if (!encodeTo(

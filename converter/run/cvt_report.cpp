@@ -200,8 +200,8 @@ Json::Value reportJson(const Settings& s, const Clip& source,
         }
         one["file"] = r.fileName;
         one["path"] = absolute((fs::path(s.outputDir) / r.fileName).string());
-        one["width"] = s.width > 0 ? s.width : devices[d].width;
-        one["height"] = s.height > 0 ? s.height : devices[d].height;
+        one["width"] = s.widthOn(devices[d].width);
+        one["height"] = s.heightOn(devices[d].height);
         one["frames"] = r.frames;
         one["bytes"] = (Json::UInt64)r.bytes;
         if (r.budget > 0) {

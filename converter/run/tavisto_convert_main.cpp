@@ -283,8 +283,7 @@ int main(int argc, char** argv) {
     const bool terminal = !line.quiet && isatty(STDOUT_FILENO);
     std::vector<double> pixels;
     for (const cvt::TargetDevice& d : targets) {
-        pixels.push_back((double)(s.width > 0 ? s.width : d.width) *
-                         (s.height > 0 ? s.height : d.height));
+        pixels.push_back((double)s.widthOn(d.width) * s.heightOn(d.height));
     }
     TerminalLine status(pixels);
     cvt::ProgressCallback progress;

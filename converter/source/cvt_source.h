@@ -43,6 +43,11 @@ struct Settings {
     // When set (by a signal handler, say), coding stops at the next frame
     // and the conversion fails with kStoppedMessage, the folder as it was.
     const std::atomic<bool>* stop = nullptr;
+
+    // The size of the animation for a screen of this size: -r's, when
+    // given, else the screen's own.
+    int widthOn(int screenWidth) const { return width > 0 ? width : screenWidth; }
+    int heightOn(int screenHeight) const { return height > 0 ? height : screenHeight; }
 };
 
 // Opens the source (and the alpha mask) of a conversion: checked now, its
