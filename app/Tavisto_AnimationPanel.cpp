@@ -32,14 +32,6 @@ void AnimationPanel::updateImage(wxImage& image) {
     Refresh();
 }
 
-void AnimationPanel::clearImage() {
-    mImage = wxImage();
-    mHasImage = false;
-    mSource = wxImage();
-    mKinds.clear();
-    Refresh();
-}
-
 void AnimationPanel::setScreenSize(int width, int height) {
     mWidth = width;
     mHeight = height;

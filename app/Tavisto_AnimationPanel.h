@@ -21,8 +21,6 @@ public:
     explicit AnimationPanel(wxWindow* parent);
 
     void updateImage(wxImage& image);
-    // Shows the empty screen: nothing loaded.
-    void clearImage();
 
     // The screen's size in pixels, which the panel's size follows.
     void setScreenSize(int width, int height);

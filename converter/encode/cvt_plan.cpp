@@ -128,6 +128,12 @@ bool planPalettes(const Clip& clip, CodingPlan& plan, std::string& error) {
 } // namespace
 
 int packLevelFor(const TargetDevice& device, int compression) {
+    // -p 1..7 to the pack level the file is written with (index 0, an
+    // unset -p, as 1). The coder tells three kinds of level apart: 2, a
+    // frame of simple blocks in one sequence of runs; 3 to 8, block rows
+    // with multi-colour blocks (up to maxColoursFor's colours); 9, the
+    // same with sorted-raw blocks in place of raw ones. Levels 3 to 8
+    // decode alike; -p 3 to 6 are written as 4, 5, 6 and 8.
     static const int levels[8] = {2, 2, 3, 4, 5, 6, 8, 9};
     return device.kind == PixelKind::Mono ? VID_LEVEL_FRAME_RUNS
                                           : levels[std::clamp(compression, 1, 7)];

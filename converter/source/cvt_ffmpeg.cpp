@@ -501,12 +501,6 @@ bool apngControl(const std::string& path, uint32_t& frames, bool& forever) {
     return false;
 }
 
-bool apngLoopsForever(const std::string& path) {
-    uint32_t frames;
-    bool forever;
-    return apngControl(path, frames, forever) && forever;
-}
-
 namespace {
 
 // A picture by its name: its header is read for its size (other kinds'

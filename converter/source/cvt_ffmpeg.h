@@ -50,7 +50,6 @@ std::string colourFilter(const ProbedVideo& probed);
 // An APNG file's animation control: its frame count, and whether it plays
 // forever. False for any other file.
 bool apngControl(const std::string& path, uint32_t& frames, bool& forever);
-bool apngLoopsForever(const std::string& path);
 
 // Why a decode that gave `decoded` pictures of the `declared` the file
 // holds is not the clip its author made, or "" when it is. `exact`: the
