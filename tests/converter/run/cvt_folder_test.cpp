@@ -41,7 +41,10 @@ pid_t deadPid() {
 class OutputFolder : public ::testing::Test {
 protected:
     void SetUp() override {
+        // a.bin and c.tvm are replaced, b.bin is new: every step taken per
+        // file is taken for more than one file, and the two kinds mix.
         writeFile(mDir.file("a.bin"), "old a");
+        writeFile(mDir.file("c.tvm"), "old c");
         writeFile(mDir.file("keep.txt"), "not ours");
         mBefore = snapshot(mDir.path());
     }
@@ -58,7 +61,7 @@ protected:
     using Step = cvt::FolderTransaction::Step;
     using StepAt = std::pair<Step, size_t>;
 
-    // The steps a commit of a.bin (replaced), b.bin and c.tvm (new) takes,
+    // The steps a commit of a.bin, b.bin (new) and c.tvm takes,
     // as the transaction itself reports them; the folder is put back after.
     std::vector<StepAt> commitSteps() {
         std::vector<StepAt> steps;
@@ -145,6 +148,7 @@ TEST_F(OutputFolder, ACommitReplacesAndAddsAndLeavesNothingElse) {
 TEST_F(OutputFolder, ABlockedNameOrALostFileLeavesTheFolderAsItWas) {
     // The last name is a folder: refused before anything moves.
     {
+        fs::remove(mDir.file("c.tvm"));
         fs::create_directory(mDir.file("c.tvm"));
         writeFile(mDir.file("c.tvm/inside"), "x");
         const auto before = snapshot(mDir.path());
@@ -155,7 +159,7 @@ TEST_F(OutputFolder, ABlockedNameOrALostFileLeavesTheFolderAsItWas) {
         EXPECT_NE(error.find("c.tvm: cannot be written"), std::string::npos) << error;
         EXPECT_EQ(snapshot(mDir.path()), before);
         EXPECT_EQ(readFile(mDir.file("c.tvm/inside")), "x");
-        fs::remove_all(mDir.file("c.tvm"));
+        restore();
     }
     // A rename fails after the first file has switched: undone.
     {
@@ -174,9 +178,10 @@ TEST_F(OutputFolder, ABlockedNameOrALostFileLeavesTheFolderAsItWas) {
 TEST_F(OutputFolder, ACommitTakesEachStepOncePerFileAsItSays) {
     const std::vector<StepAt> steps = commitSteps();
     const std::vector<StepAt> want = {
-        {Step::CreateJournal, 0}, {Step::WriteJournal, 0},  {Step::SyncJournal, 0},
-        {Step::MoveAside, 0},     {Step::MoveIn, 0},        {Step::MoveIn, 1},
-        {Step::MoveIn, 2},        {Step::RemoveJournal, 0}, {Step::RemoveOld, 0},
+        {Step::CreateJournal, 0}, {Step::WriteJournal, 0}, {Step::SyncJournal, 0},
+        {Step::MoveAside, 0},     {Step::MoveIn, 0},       {Step::MoveIn, 1},
+        {Step::MoveAside, 2},     {Step::MoveIn, 2},       {Step::RemoveJournal, 0},
+        {Step::RemoveOld, 0},     {Step::RemoveOld, 2},
     };
     EXPECT_EQ(steps, want);
 }
@@ -215,8 +220,10 @@ TEST_F(OutputFolder, AFailureAtEveryStepLeavesOneConversionWhole) {
         if (at.first == Step::RemoveOld) {
             EXPECT_TRUE(t.commit(error)) << error;
             auto left = snapshot(mDir.path());
-            const std::string old = ".tavisto-" + std::to_string(getpid()) + "-a.bin.old";
-            EXPECT_EQ(left[old], "old a");
+            const bool first = at.second == 0;
+            const std::string old =
+                ".tavisto-" + std::to_string(getpid()) + (first ? "-a.bin.old" : "-c.tvm.old");
+            EXPECT_EQ(left[old], first ? "old a" : "old c");
             left.erase(old);
             EXPECT_EQ(left, after());
         } else {
@@ -243,7 +250,7 @@ TEST_F(OutputFolder, ARunKilledBesideALiveRunIsUndoneBeforeThatRunCommits) {
         ASSERT_TRUE(runKilledAt(&at)); // run A
         ASSERT_TRUE(b.commit(error)) << error;
         std::map<std::string, std::string> want = {
-            {"a.bin", "b's a"}, {"d.tvm", "b's d"}, {"keep.txt", "not ours"}};
+            {"a.bin", "b's a"}, {"c.tvm", "old c"}, {"d.tvm", "b's d"}, {"keep.txt", "not ours"}};
         if (at.first == Step::RemoveOld) {
             want["b.bin"] = "new b.bin";
             want["c.tvm"] = "new c.tvm";
