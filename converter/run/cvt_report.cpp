@@ -143,6 +143,36 @@ std::string resultsTable(const std::vector<DeviceResult>& results) {
     return text;
 }
 
+namespace {
+
+// How the source's time became the file's: every record is shown for the
+// same whole number of milliseconds, so the file's time (records x period,
+// a loop's closing record standing in for its first) keeps within one
+// record of the source's.
+Json::Value timingJson(const Settings& s, const Clip& source, long long sourceMs) {
+    Json::Value timing(Json::objectValue);
+    int periodMs = 0;
+    const std::vector<size_t> records = timeline(source, s.framesPerSecond, periodMs);
+    const long long fileMs = (long long)records.size() * periodMs;
+    timing["periodMs"] = periodMs;
+    timing["records"] = (Json::UInt64)records.size();
+    timing["fileMs"] = (Json::Int64)fileMs;
+    timing["sourceMs"] = (Json::Int64)sourceMs;
+    std::string note = std::to_string(records.size()) + " records of " + std::to_string(periodMs) +
+                       " ms (" +
+                       (s.framesPerSecond > 0 ? "-f " + std::to_string(s.framesPerSecond)
+                                              : std::string("the source's shortest frame")) +
+                       ") make " + std::to_string(fileMs) + " ms";
+    note += fileMs == sourceMs ? ", the source's own time"
+                               : " for the source's " + std::to_string(sourceMs) +
+                                     " ms: a record's time is whole milliseconds, and the "
+                                     "records shown are as many as cover the source's time";
+    timing["note"] = note;
+    return timing;
+}
+
+} // namespace
+
 Json::Value reportJson(const Settings& s, const Clip& source,
                        const std::vector<TargetDevice>& devices,
                        const std::vector<DeviceResult>& results) {
@@ -163,6 +193,8 @@ Json::Value reportJson(const Settings& s, const Clip& source,
     if (!s.alphaPath.empty()) {
         src["alpha"] = absolute(s.alphaPath);
     }
+
+    report["timing"] = timingJson(s, source, duration);
 
     Json::Value& set = report["settings"];
     set["outputFolder"] = absolute(s.outputDir);

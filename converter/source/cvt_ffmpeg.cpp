@@ -1,6 +1,7 @@
 #include "cvt_ffmpeg.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <math.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -421,6 +422,11 @@ bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error, b
 std::vector<int> frameDelays(const ProbedVideo& p) {
     const double period = p.rateNum > 0 && p.rateDen > 0 ? (double)p.rateDen / p.rateNum : 0.04;
     std::vector<int> delays(p.times.size());
+    // Each frame ends where the clip's own clock says, rounded: 30 fps is
+    // 33, 34, 33, ... ms, and the delays add up to the clip's time rather
+    // than drift a rounding per frame from it.
+    double end = 0;
+    long shownMs = 0;
     for (size_t i = 0; i < p.times.size(); i++) {
         double d = NAN;
         if (i + 1 < p.times.size() && !isnan(p.times[i]) && !isnan(p.times[i + 1])) {
@@ -432,7 +438,16 @@ std::vector<int> frameDelays(const ProbedVideo& p) {
         if (isnan(d) || d <= 0) {
             d = period;
         }
-        delays[i] = (int)std::clamp(d * 1000 + 0.5, 1.0, (double)kMaxDelayMs);
+        // The last frame has no next one to end it, only its duration, which
+        // a container of millisecond ticks rounds (a 60 fps frame is 16 ms
+        // in MKV): within 2 ms of the stream's frame period, it is that.
+        if (i + 1 == p.times.size() && p.rateNum > 0 && p.rateDen > 0 && fabs(d - period) < 0.002) {
+            d = period;
+        }
+        end += d;
+        const double endMs = std::min(end * 1000 + 0.5, (double)LONG_MAX / 2);
+        delays[i] = (int)std::clamp((double)((long)endMs - shownMs), 1.0, (double)kMaxDelayMs);
+        shownMs += delays[i];
     }
     return delays;
 }

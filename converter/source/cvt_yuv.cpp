@@ -1,5 +1,6 @@
 #include "cvt_yuv.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -331,10 +332,18 @@ bool openY4m(const std::string& path, Clip& clip, std::string& error) {
         return false;
     }
     // In doubles and held to the limit: "F1:2000000000" is a valid header.
-    const double ms = 1000.0 * file.fpsDen / file.fpsNum + 0.5;
-    const int delay = (int)std::clamp(ms, 1.0, (double)kMaxDelayMs);
+    // Each frame ends where the clip's clock says, rounded (30 fps: 33, 34,
+    // 33, ... ms), so that the delays add up to the clip's time.
+    const double periodMs = 1000.0 * file.fpsDen / file.fpsNum;
     clip = Clip();
-    clip.delaysMs.assign(file.offsets.size(), delay);
+    long shownMs = 0;
+    for (size_t i = 0; i < file.offsets.size(); i++) {
+        const double endMs = std::min((double)(i + 1) * periodMs + 0.5, (double)LONG_MAX / 2);
+        const int delay =
+            (int)std::clamp((double)((long)endMs - shownMs), 1.0, (double)kMaxDelayMs);
+        clip.delaysMs.push_back(delay);
+        shownMs += delay;
+    }
     clip.reader = std::make_shared<YuvPictures>(std::move(file));
     return true;
 }

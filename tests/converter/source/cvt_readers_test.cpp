@@ -497,6 +497,34 @@ protected:
     TempDir mDir;
 };
 
+// Frames of 33.3 or 16.7 ms: each ends where the clip's clock says, so
+// that a 10 s clip's records, each a whole number of milliseconds, still
+// make 10 s within one record (whole-millisecond frames made 9.9 s at
+// 30 fps and 10.2 s at 60).
+TEST_F(FfmpegSource, ClipsOfAnyRateKeepTheirTotalTime) {
+    for (const int fps : {30, 60}) {
+        SCOPED_TRACE(fps);
+        const std::string clipPath =
+            make("t" + std::to_string(fps) + ".mkv",
+                 "-f lavfi -i color=c=red:s=16x16:r=" + std::to_string(fps) + " -frames:v " +
+                     std::to_string(10 * fps) + " -c:v ffv1");
+        cvt::Clip clip;
+        std::string error;
+        ASSERT_TRUE(open(clipPath, clip, error)) << error;
+        ASSERT_EQ((size_t)(10 * fps), clip.count());
+        long total = 0;
+        for (int d : clip.delaysMs) {
+            total += d;
+        }
+        EXPECT_EQ(10000, total);
+        int periodMs = 0;
+        const std::vector<size_t> records = cvt::timeline(clip, 0, periodMs);
+        const long fileMs = (long)records.size() * periodMs;
+        EXPECT_GE(fileMs, 10000);
+        EXPECT_LT(fileMs, 10000 + periodMs) << records.size() << " x " << periodMs;
+    }
+}
+
 TEST_F(FfmpegSource, VideoKeepsEachFramesOwnTimeAndColourTags) {
     // Variable frame rate: frames at 0, 100, 400, 900 ms.
     const std::string vfr = make("vfr.mkv", "-f lavfi -i color=c=red:s=32x24:r=10 -frames:v 4 "

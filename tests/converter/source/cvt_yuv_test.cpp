@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "cvt_source.h"
 #include "cvt_yuv.h"
 #include "temp_dir.h"
 
@@ -39,6 +40,36 @@ TEST(Y4mReader, ReadsEachChromaLayoutAndItsFrameRate) {
         EXPECT_EQ(255, clip.frames[0].at(4, 2)[0]) << c.colour << ": studio white";
         EXPECT_EQ(0, clip.frames[1].at(0, 0)[1]) << c.colour << ": studio black";
         EXPECT_EQ(255, clip.frames[1].at(0, 0)[3]);
+    }
+}
+
+// A rate whose frame time is no whole number of milliseconds: the frames'
+// times add up to the clip's, and its records to it within one record.
+TEST(Y4mReader, FrameTimesAddUpToTheClipsTime) {
+    TempDir dir;
+    const struct {
+        const char* rate;
+        int frames;
+        long totalMs;
+    } cases[] = {{"F30:1", 300, 10000}, {"F60:1", 600, 10000}, {"F30000:1001", 300, 10010}};
+    for (const auto& c : cases) {
+        std::string frames;
+        for (int f = 0; f < c.frames; f++) {
+            frames += "FRAME\n" + planes(2, 2, 2, 2, 100, 128, 128);
+        }
+        writeFile(dir.file("a.y4m"), y4m(std::string("W2 H2 C444 ") + c.rate, frames));
+        cvt::Clip clip;
+        std::string error;
+        ASSERT_TRUE(cvt::openY4m(dir.file("a.y4m"), clip, error)) << c.rate << ": " << error;
+        long total = 0;
+        for (int d : clip.delaysMs) {
+            total += d;
+        }
+        EXPECT_EQ(c.totalMs, total) << c.rate;
+        int periodMs = 0;
+        const long records = (long)cvt::timeline(clip, 0, periodMs).size();
+        EXPECT_GE(records * periodMs, c.totalMs) << c.rate;
+        EXPECT_LT(records * periodMs, c.totalMs + periodMs) << c.rate;
     }
 }
 
