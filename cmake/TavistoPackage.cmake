@@ -43,10 +43,7 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
 # CPack indents the lines after the summary itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "animation converter and previewer for Orbisk watches
-Tavisto turns a short animation (an animated GIF, a Y4M clip or raw YUV)
-into one compact animation file per Orbisk watch, and previews each file
-exactly as the watch decodes it: frame by frame, at the device's own size
-and pixel format.
+${TAVISTO_DESCRIPTION}
 .
 The package holds the window (tavisto) and the command-line converter
 (tavisto-convert) for build scripts and pipelines, with its manual page

@@ -18,7 +18,9 @@ const SwitchRow kSwitches[] = {
     {Switch::Output, "-o", "DIR", "the output folder", "the output folder, created if missing", 0,
      0, ""},
     {Switch::Devices, "-d", "IDS", "the device ids",
-     "the devices, by their SDK \"deviceId\", joined with ':'", 0, 0, ""},
+     "the devices, by their SDK \"deviceId\", joined with ':'; \"all\":\n"
+     "every device --list-devices lists",
+     0, 0, ""},
     {Switch::Manifest, "-w", nullptr, nullptr,
      "also write the animation manifest <source name>.tvm", 0, 0, ""},
     {Switch::ResourceId, "-e", "ID", "the resource id",
@@ -74,8 +76,9 @@ const SwitchRow kSwitches[] = {
     {Switch::Report, "--report", "FILE", "the report file",
      "after a successful run, also write what each device got as JSON\n"
      "(its folder created if missing):\n"
-     "the source, the settings, the version, and per device its file,\n"
-     "frames, bytes, bytes per frame, seen and pixel PSNR and pack level",
+     "the source, the settings, the version, how the source's time\n"
+     "became the file's, and per device its file, frames, bytes, bytes\n"
+     "per frame, seen and pixel PSNR, banding and pack level",
      0, 0, ""},
     {Switch::Render, "--render", "FILE", "the animation file to render",
      "show a converted file without a window, as the preview does:\n"
@@ -150,12 +153,31 @@ std::string switchesHelp() {
             head.resize(13, ' ');
         }
         std::string help = s.help;
+        const std::string range = switchRange(s);
+        if (!range.empty()) {
+            help += "\n" + range;
+        }
         for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 14) {
             help.replace(at, 1, "\n             ");
         }
         text += head + help + "\n";
     }
     return text + "  --help     this text\n";
+}
+
+std::string switchRange(const SwitchRow& row) {
+    if (row.id == Switch::MaxBytes) {
+        return "N: 1 to " + std::to_string(kMaxBudget) + " bytes";
+    }
+    if (row.value == nullptr || row.hi <= 0 ||
+        std::string(row.value).find("..") != std::string::npos) {
+        return "";
+    }
+    const std::string span = std::to_string(row.lo) + " to " + std::to_string(row.hi);
+    if (row.id == Switch::Size) {
+        return "W and H: " + span + " each";
+    }
+    return std::string(row.value) + ": " + span;
 }
 
 const char* version() {

@@ -50,8 +50,16 @@ const SwitchRow& switchRow(Switch id);
 // The row whose flag this word is, or null.
 const SwitchRow* findSwitch(const std::string& word);
 
+// What -d takes for every device --list-devices lists.
+inline constexpr char kAllDevices[] = "all";
+
 // The switches' part of --help, a line (or a few) per switch.
 std::string switchesHelp();
+
+// The values a switch takes, as --help and the manual page give them
+// ("N: 1 to 100"); "" for a switch whose value names its range already
+// ("1..3") or has none.
+std::string switchRange(const SwitchRow& row);
 
 // A byte count as --max-bytes takes it: digits, then optionally K (1024)
 // or M (1024 x 1024); 1 byte to kMaxBudget. False for anything else.

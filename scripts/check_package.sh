@@ -48,6 +48,14 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libwxgtk3.2 libgif libjsoncpp libwebpdemux librlottie zlib1g java17-runtime-headless; do
   [[ $depends == *"$needed"* ]] || problem "Depends lacks $needed: $depends"
 done
+# What Tavisto is, said once (app/data/description.txt): in the package's
+# description and in its AppStream metadata alike.
+flat() { tr -s ' \n' '  ' | sed 's/^ *//; s/ *$//'; }
+paragraph=$(flat < app/data/description.txt)
+described=$(dpkg-deb -f "$deb" Description | sed 's/^ //' | flat)
+[[ $described == *"$paragraph"* ]] || problem "the package's description is not app/data/description.txt's"
+appstream=$(flat < "$unpacked/usr/share/metainfo/com.korvane.tavisto.metainfo.xml")
+[[ $appstream == *"$paragraph"* ]] || problem "the AppStream description is not app/data/description.txt's"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ $recommends == *ffmpeg* ]] || problem "Recommends lacks ffmpeg: $recommends"
 [[ $depends != *libav* ]] || problem "FFmpeg's libraries are linked: $depends"

@@ -11,7 +11,7 @@ packages=(
   libwebp-dev librlottie-dev zlib1g-dev libzip-dev
   ffmpeg webp openbox libgtk-3-dev
   xvfb xauth
-  dpkg-dev desktop-file-utils appstream lintian man-db
+  dpkg-dev desktop-file-utils appstream lintian man-db python3
 )
 
 missing=()

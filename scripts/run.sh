@@ -7,6 +7,7 @@ cd "$root"
 # Said before anything is installed or built, which takes minutes.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Tavisto needs a graphical display, and this session has none (DISPLAY is not set)." >&2
+  echo "The converter needs none: scripts/deps.sh && scripts/build.sh, then build/release/bin/tavisto-convert --help" >&2
   exit 1
 fi
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tav_switches.h"
 #include "vid_tag.h"
 
 namespace cvt {
@@ -22,9 +23,30 @@ std::string conversionProblem(const TargetDevice& d) {
     return "";
 }
 
+std::vector<TargetDevice> convertibleDevices(const tav::DeviceCatalogue& catalogue) {
+    std::vector<TargetDevice> usable;
+    for (const TargetDevice& d : catalogue.devices) {
+        if (conversionProblem(d).empty()) {
+            usable.push_back(d);
+        }
+    }
+    std::sort(usable.begin(), usable.end(),
+              [](const TargetDevice& a, const TargetDevice& b) { return a.id < b.id; });
+    return usable;
+}
+
 std::vector<TargetDevice> devicesNamed(const tav::DeviceCatalogue& catalogue,
                                        const std::string& folder, const std::string& deviceList,
                                        std::vector<std::string>& errors) {
+    if (deviceList == tav::kAllDevices) {
+        std::vector<TargetDevice> all = convertibleDevices(catalogue);
+        if (all.empty()) {
+            errors.push_back("-d all: no device in " + folder +
+                             " can be converted for (see "
+                             "--list-devices --all)");
+        }
+        return all;
+    }
     std::vector<TargetDevice> targets;
     size_t start = 0;
     while (start <= deviceList.size()) {

@@ -18,10 +18,15 @@ using TargetDevice = tav::DeviceDescription;
 // larger than an animation may be).
 std::string conversionProblem(const TargetDevice& device);
 
-// The catalogue's devices with these ids (joined with ':'), in that order.
-// An id that is not there, that the catalogue leaves out or that cannot be
-// converted is an error line saying which and why; `folder` names where
-// the devices were looked for.
+// The catalogue's devices that can be converted for, by id: what
+// --list-devices lists and "-d all" names.
+std::vector<TargetDevice> convertibleDevices(const tav::DeviceCatalogue& catalogue);
+
+// The catalogue's devices with these ids (joined with ':'), in that order,
+// or with tav::kAllDevices every device that can be converted for (none is an
+// error). An id that is not there, that the catalogue leaves out or that
+// cannot be converted is an error line saying which and why; `folder`
+// names where the devices were looked for.
 std::vector<TargetDevice> devicesNamed(const tav::DeviceCatalogue& catalogue,
                                        const std::string& folder, const std::string& deviceList,
                                        std::vector<std::string>& errors);

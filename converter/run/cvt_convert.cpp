@@ -127,7 +127,9 @@ size_t sideBySideInMemory(const Clip& clip, size_t sideBySide) {
 }
 
 // Codes every device into its staged file, side by side on the machine's
-// cores. False with an error line per failed device's first failure.
+// cores. False with an error line per failed device (a budget one device
+// cannot meet is seldom the only one: each is named in the one run), the
+// same line once (a source that fails fails every device alike).
 bool encodeDevices(const Clip& clip, const Settings& s, const std::vector<TargetDevice>& devices,
                    const std::vector<std::string>& stagedPaths,
                    const std::vector<std::string>& finalPaths, const ProgressCallback& progress,
@@ -164,14 +166,18 @@ bool encodeDevices(const Clip& clip, const Settings& s, const std::vector<Target
         results[d].bytes = out.size();
         failed[d] = !out.close() || !encoded;
     });
+    bool ok = true;
     for (size_t d = 0; d < devices.size(); d++) {
         if (failed[d]) {
-            errors.push_back(!readErrors[d].empty() ? readErrors[d]
-                                                    : finalPaths[d] + ": cannot be written");
-            return false;
+            const std::string line =
+                !readErrors[d].empty() ? readErrors[d] : finalPaths[d] + ": cannot be written";
+            if (std::find(errors.begin(), errors.end(), line) == errors.end()) {
+                errors.push_back(line);
+            }
+            ok = false;
         }
     }
-    return true;
+    return ok;
 }
 
 // The animation manifest: the settings the caller passed, then a line per

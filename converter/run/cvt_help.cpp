@@ -34,7 +34,25 @@ const char* const kDevices =
 
 const char* const kOutcome =
     "Files are written only when the whole conversion succeeds. Errors are lines\n"
-    "\"ERROR: ...\" on standard error, and the exit code is then 1.\n";
+    "\"ERROR: ...\" on standard error, and the exit code is then 1. Run without\n"
+    "arguments, it prints how it is used, with exit code 2.\n";
+
+// Each example: what it does, and the command.
+const struct {
+    const char* what;
+    const char* command;
+} kExamples[] = {
+    {"Convert a GIF for two devices, with the animation manifest:",
+     "tavisto-convert -w -v spinner.gif -o out -d vantorpro2:lumensport"},
+    {"Every device the SDK has, each file at most 40 KB, and a report for the build:",
+     "tavisto-convert -v intro.mp4 -o out -d all --max-bytes 40K --report out/report.json"},
+    {"A Lottie animation at 30 frames a second, with the resource file:",
+     "tavisto-convert -w -e intro -v intro.json -o res -d lumensport -f 30"},
+    {"What a converted file shows on its device, as a contact sheet:",
+     "tavisto-convert --render out/spinner_lumensport.bin -d lumensport -o sheet.png"},
+    {"The devices it can convert for, from a given SDK folder:",
+     "tavisto-convert --list-devices --sdk ~/Orbisk/sdk"},
+};
 
 // Lines of `text` after the first get `indent` spaces.
 std::string indented(const std::string& text, size_t indent) {
@@ -82,6 +100,14 @@ std::string flowing(std::string text) {
 
 } // namespace
 
+std::string usageText() {
+    return std::string("Usage: ") + kSynopsis + "\n" + helpHint();
+}
+
+std::string helpHint() {
+    return "Try \"tavisto-convert --help\" for every switch and an example of each use.\n";
+}
+
 std::string helpText() {
     std::string text = std::string("Usage: ") + kSynopsis + "\n\n" + kPurpose + "\n\n";
     text += tav::switchesHelp();
@@ -91,7 +117,12 @@ std::string helpText() {
         name.resize(33, ' ');
         text += name + indented(o.text, 33) + "\n";
     }
-    return text + "\n" + kDevices + "\n" + kOutcome + "\n" + limitsText();
+    text += "\n" + std::string(kDevices) + "\n" + kOutcome + "\n" + limitsText();
+    text += "\nExamples:\n";
+    for (const auto& e : kExamples) {
+        text += std::string("  ") + e.what + "\n    " + e.command + "\n";
+    }
+    return text;
 }
 
 std::string manPage(const std::string& date) {
@@ -111,7 +142,9 @@ std::string manPage(const std::string& date) {
         page += rows[i].value != nullptr
                     ? ".TP\n.BI \"" + roff(rows[i].flag) + " \" \"" + roff(rows[i].value) + "\"\n"
                     : ".TP\n.B " + roff(rows[i].flag) + "\n";
-        page += roff(flowing(rows[i].help)) + "\n";
+        const std::string range = tav::switchRange(rows[i]);
+        page +=
+            roff(flowing(rows[i].help)) + (range.empty() ? "" : " (" + roff(range) + ")") + "\n";
     }
     page += ".TP\n.B \\-\\-help\nthis text\n";
     page += ".SH FILES\nIn the output folder:\n";
@@ -122,6 +155,10 @@ std::string manPage(const std::string& date) {
     page += ".SH DEVICES\n" + roff(flowing(kDevices)) + "\n";
     page += ".SH EXIT STATUS\n" + roff(flowing(kOutcome)) + "\n";
     page += ".SH LIMITS\n" + roff(flowing(limitsText())) + "\n";
+    page += ".SH EXAMPLES\n";
+    for (const auto& e : kExamples) {
+        page += ".PP\n" + roff(e.what) + "\n.PP\n.RS\n.EX\n" + roff(e.command) + "\n.EE\n.RE\n";
+    }
     page += ".SH SEE ALSO\n.BR tavisto (1)\n";
     return page;
 }

@@ -11,6 +11,13 @@ namespace cvt {
 // What --help prints.
 std::string helpText();
 
+// What a run without arguments prints: the usage line and where to look
+// further.
+std::string usageText();
+
+// The line after a command line's errors: where to look.
+std::string helpHint();
+
 // The manual page tavisto-convert(1), as roff; `date` goes in its header
 // ("December 2026").
 std::string manPage(const std::string& date);

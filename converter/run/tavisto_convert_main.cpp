@@ -74,13 +74,11 @@ int listDevices(const cvt::CommandLine& line) {
         fprintf(stderr, "%s\n", tav::errorLine(error).c_str());
         return 1;
     }
-    std::vector<cvt::TargetDevice> usable;
+    const std::vector<cvt::TargetDevice> usable = cvt::convertibleDevices(catalogue);
     std::vector<std::pair<cvt::TargetDevice, std::string>> leftOut;
     for (const cvt::TargetDevice& d : catalogue.devices) {
         const std::string problem = cvt::conversionProblem(d);
-        if (problem.empty()) {
-            usable.push_back(d);
-        } else {
+        if (!problem.empty()) {
             leftOut.emplace_back(d, "cannot be converted: " + problem);
         }
     }
@@ -88,7 +86,12 @@ int listDevices(const cvt::CommandLine& line) {
         leftOut.emplace_back(d, "left out of the device list: " + d.skipped);
     }
     auto byId = [](const cvt::TargetDevice& a, const cvt::TargetDevice& b) { return a.id < b.id; };
-    std::sort(usable.begin(), usable.end(), byId);
+    // A person reading it gets the columns named; a script reading the
+    // lines gets the lines alone, as before.
+    if (isatty(STDOUT_FILENO)) {
+        printf("%s%s%s%s%s\n", padded("ID", 17).c_str(), padded("NAME", 25).c_str(),
+               padded("SCREEN", 10).c_str(), padded("PIXELS", 9).c_str(), "PART NUMBERS");
+    }
     for (const cvt::TargetDevice& d : usable) {
         std::string parts;
         for (const std::string& p :
@@ -102,6 +105,9 @@ int listDevices(const cvt::CommandLine& line) {
     if (line.all) {
         std::sort(leftOut.begin(), leftOut.end(),
                   [&](const auto& a, const auto& b) { return byId(a.first, b.first); });
+        if (isatty(STDOUT_FILENO) && !leftOut.empty()) {
+            printf("\n%s%s%s\n", padded("LEFT OUT", 17).c_str(), padded("NAME", 25).c_str(), "WHY");
+        }
         for (const auto& l : leftOut) {
             printf("%s%s%s\n", padded(l.first.id.empty() ? "-" : l.first.id, 17).c_str(),
                    padded(l.first.displayName, 25).c_str(), l.second.c_str());
@@ -246,7 +252,13 @@ int main(int argc, char** argv) {
         args = exact;
     }
     unsetenv(cvt::kLauncherArgumentsVariable); // not for our own children
+    if (args.empty()) {
+        fputs(cvt::usageText().c_str(), stderr);
+        return 2;
+    }
     const cvt::CommandLine line = cvt::parseCommandLine(args, errors);
+    // A mistyped command line is told where to look, after its errors.
+    const bool lineErrors = !errors.empty();
     if (line.version) {
         printf("tavisto-convert %s\n", tav::version());
         return 0;
@@ -317,6 +329,9 @@ int main(int argc, char** argv) {
         }
     }
     if (printErrors(errors)) {
+        if (lineErrors) {
+            fputs(cvt::helpHint().c_str(), stderr);
+        }
         return 1;
     }
     if (!line.quiet) {

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "cvt_help.h"
+#include "cvt_kinds.h"
 #include "cvt_options.h"
 #include "gif_writer.h"
 #include "tav_json.h"
@@ -72,6 +74,22 @@ protected:
         return r;
     }
 
+    // The converter with these arguments on a terminal (script(1)): what
+    // the terminal showed. False when it did not end with exit code 0.
+    bool runOnTerminal(const std::string& args, std::string& shown) {
+        const std::string convert = "HOME='" + mHome.path() + "' '" TAVISTO_CONVERT "' " + args;
+        FILE* p = popen(("script -qec \"" + convert + "\" /dev/null").c_str(), "r");
+        if (p == nullptr) {
+            return false;
+        }
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
+            shown.append(buf, n);
+        }
+        return pclose(p) == 0;
+    }
+
     std::string out(const std::string& name) { return mDir.file("out/" + name); }
 
     TempDir mHome;
@@ -105,7 +123,7 @@ TEST_F(ConverterCli, BadInputGivesClearErrorsAndNoFiles) {
     const std::string gif = mDir.file("clip.gif");
     const std::string o = " -o " + mDir.file("out");
     const std::pair<std::string, std::string> cases[] = {
-        {"", "ERROR: no source file given (-v)"},
+        {o, "ERROR: no source file given (-v)"},
         {"-v " + gif + o, "ERROR: no device given (-d)"},
         {"-v " + gif + o + " -d watch -e intro anim", "unexpected word \"anim\""},
         {"-w -v " + gif + o + " -d watch -e 'my id'",
@@ -133,6 +151,52 @@ TEST_F(ConverterCli, BadInputGivesClearErrorsAndNoFiles) {
         EXPECT_EQ(0u, r.err.rfind("ERROR: ", 0)) << r.err;
     }
     EXPECT_FALSE(pathExists(mDir.file("out/clip.tvm")));
+}
+
+// Without arguments: how it is used, and where to look, as command-line
+// tools do; after a mistyped command line's errors, where to look.
+TEST_F(ConverterCli, WithoutArgumentsItSaysHowItIsUsed) {
+    const CliResult bare = run("");
+    EXPECT_EQ(2, bare.exitCode);
+    EXPECT_EQ("", bare.out);
+    EXPECT_EQ("Usage: tavisto-convert -v SOURCE -o FOLDER -d ID[:ID...] [options]\n"
+              "Try \"tavisto-convert --help\" for every switch and an example of each use.\n",
+              bare.err);
+
+    const CliResult typo =
+        run("-v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d watch -q 4");
+    EXPECT_EQ(1, typo.exitCode);
+    EXPECT_EQ("ERROR: -q 4: the image quality is 1, 2 or 3\n"
+              "Try \"tavisto-convert --help\" for every switch and an example of each use.\n",
+              typo.err);
+    // A failure of the conversion itself is not the command line's.
+    const CliResult missing =
+        run("-v " + mDir.file("none.gif") + " -o " + mDir.file("out") + " -d watch");
+    EXPECT_EQ("ERROR: " + mDir.file("none.gif") + ": no such file\n", missing.err);
+}
+
+// "-d all" is every device --list-devices lists, in its order.
+TEST_F(ConverterCli, AllIsEveryDeviceItLists) {
+    const CliResult r =
+        run("-w -v " + mDir.file("clip.gif") + " -o " + mDir.file("out") + " -d all");
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_TRUE(pathExists(out("clip_watch.bin")));
+    EXPECT_TRUE(pathExists(out("clip_mono.bin")));
+    EXPECT_NE(std::string::npos, r.out.find("wrote 2 animation files")) << r.out;
+    EXPECT_LT(r.out.find("device 1 of 2 (mono)"), r.out.find("device 2 of 2 (watch)")) << r.out;
+
+    // An SDK with nothing to convert for says so.
+    const std::string sdk = mDir.file("sdk");
+    fs::create_directories(sdk + "/Devices/deep");
+    writeFile(sdk + "/Devices/deep/compiler.json",
+              R"({"deviceId":"deep","displayName":"Deep","worldWidePartNumber":"P-9",
+                  "bitsPerPixel":24,"resolution":{"width":24,"height":20},
+                  "partNumbers":[{"number":"P-9","orbiskVersion":"3.1.0"}]})");
+    const CliResult none =
+        run("-v " + mDir.file("clip.gif") + " -o " + mDir.file("none") + " -d all --sdk " + sdk);
+    EXPECT_EQ(1, none.exitCode);
+    EXPECT_NE(std::string::npos, none.err.find("ERROR: -d all: no device in ")) << none.err;
+    EXPECT_FALSE(pathExists(mDir.file("none")));
 }
 
 TEST_F(ConverterCli, AFailedConversionLeavesTheFolderAsItWas) {
@@ -488,6 +552,14 @@ TEST_F(ConverterCli, ARunEndsWithATableAndItsReport) {
     EXPECT_GT(watch["seenPsnr"].asDouble(), watch["psnr"].asDouble());
     EXPECT_TRUE(watch["banding"].isDouble());
     EXPECT_EQ((watchBytes + 1) / 3, watch["bytesPerFrame"].asUInt64());
+    // Two pictures of 100 ms: two records of 100 ms, the source's own time.
+    const Json::Value& timing = report["timing"];
+    EXPECT_EQ(100, timing["periodMs"].asInt());
+    EXPECT_EQ(2, timing["records"].asInt());
+    EXPECT_EQ(200, timing["fileMs"].asInt());
+    EXPECT_EQ(200, timing["sourceMs"].asInt());
+    EXPECT_NE(std::string::npos, timing["note"].asString().find("the source's own time"))
+        << timing["note"].asString();
 
     const CliResult quiet = run(args + mDir.file("quiet") + " --quiet");
     EXPECT_EQ(0, quiet.exitCode) << quiet.err;
@@ -562,10 +634,16 @@ TEST_F(ConverterCli, ABudgetFitsEveryFileOrStopsTheRun) {
     const CliResult tooSmall = run(args + mDir.file("never") + " --max-bytes 10");
     EXPECT_EQ(1, tooSmall.exitCode);
     EXPECT_EQ(0u, tooSmall.err.rfind("ERROR: ", 0)) << tooSmall.err;
-    EXPECT_NE(std::string::npos,
-              tooSmall.err.find(": no coding fits the budget of 10 bytes; the smallest file it "
-                                "can have is "))
-        << tooSmall.err;
+    // Every device that cannot fit is named in the one run, each with the
+    // smallest file it can have.
+    for (const char* id : {"watch", "mono"}) {
+        EXPECT_NE(std::string::npos,
+                  tooSmall.err.find(std::string("ERROR: ") + id +
+                                    ": no coding fits the budget of 10 bytes; the smallest file "
+                                    "it can have is "))
+            << id << "\n"
+            << tooSmall.err;
+    }
     EXPECT_FALSE(pathExists(mDir.file("never/clip.tvm")));
     EXPECT_FALSE(pathExists(mDir.file("never/clip_watch.bin")));
 
@@ -574,7 +652,8 @@ TEST_F(ConverterCli, ABudgetFitsEveryFileOrStopsTheRun) {
         EXPECT_EQ(1, r.exitCode) << bad;
         EXPECT_EQ("ERROR: --max-bytes " + std::string(bad) +
                       ": the byte budget is 1 to 4294967295 bytes, with K or M for 1024 or 1024 x "
-                      "1024\n",
+                      "1024\nTry \"tavisto-convert --help\" for every switch and an example of "
+                      "each use.\n",
                   r.err)
             << bad;
     }
@@ -586,22 +665,57 @@ TEST_F(ConverterCli, OnATerminalProgressIsOneLineRedrawn) {
     if (system("command -v script >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "script(1) is not installed";
     }
-    const std::string convert = "HOME='" + mHome.path() + "' '" TAVISTO_CONVERT "' -v " +
-                                mDir.file("clip.gif") + " -d watch:mono -o " + mDir.file("tty");
-    FILE* p = popen(("script -qec \"" + convert + "\" /dev/null").c_str(), "r");
-    ASSERT_NE(nullptr, p);
     CliResult r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
-        r.out.append(buf, n);
-    }
-    ASSERT_EQ(0, pclose(p)) << r.out;
+    ASSERT_TRUE(runOnTerminal(
+        "-v " + mDir.file("clip.gif") + " -d watch:mono -o " + mDir.file("tty"), r.out))
+        << r.out;
     EXPECT_NE(std::string::npos, r.out.find("\r")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("\x1b[K")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("): frame ")) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("\ndevice 1 of 2")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("clip_watch.bin")) << r.out;
+
+    // The device list names its columns for a person, never for a pipe
+    // (which VersionAndTheDevicesItSees reads line for line).
+    std::string list;
+    ASSERT_TRUE(runOnTerminal("--list-devices", list)) << list;
+    EXPECT_EQ(0u, list.find("ID               NAME                     SCREEN    PIXELS   "
+                            "PART NUMBERS\r\n"))
+        << list;
+    EXPECT_NE(std::string::npos, list.find("\r\nwatch            Watch")) << list;
+}
+
+// The manual page gives each switch's range and an EXAMPLES section, from
+// the same pieces as --help.
+TEST(ManualPage, GivesRangesAndExamples) {
+    const std::string page = cvt::manPage("December 2026");
+    EXPECT_NE(std::string::npos, page.find("(N: 1 to 100)")) << page;
+    EXPECT_NE(std::string::npos, page.find("(W and H: 1 to 2048 each)")) << page;
+    const size_t examples = page.find(".SH EXAMPLES\n");
+    ASSERT_NE(std::string::npos, examples) << page;
+    EXPECT_NE(std::string::npos, page.find("\\-d all \\-\\-max\\-bytes 40K", examples)) << page;
+}
+
+// The package's description and its AppStream text say what Tavisto is
+// from one paragraph, which names every kind of source the converter
+// reads (as its own error for an unknown kind lists them).
+TEST(PackageText, NamesEveryKindTheConverterReads) {
+    std::string text = readFile(TAVISTO_DESCRIPTION_FILE);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const std::string kinds = cvt::sourceKindsText();
+    size_t named = 0;
+    for (size_t at = 0; at < kinds.size();) {
+        const size_t end = std::min(kinds.find_first_of(" ,()", at), kinds.size());
+        const std::string word = kinds.substr(at, end - at);
+        // Kinds' names are capitalised (GIF, WebP, MP4, Y4M); their
+        // extensions and the joining words are not.
+        if (!word.empty() && isupper((unsigned char)word[0])) {
+            EXPECT_NE(std::string::npos, text.find(word)) << word << " in " << text;
+            named++;
+        }
+        at = end + 1;
+    }
+    EXPECT_GE(named, 12u) << kinds;
 }
 
 // The bash completion offers the switches, the short ranges of numbers,
@@ -692,6 +806,13 @@ TEST_F(ConverterCli, HelpDocumentsTheSwitches) {
                            "-s 1..3", "-f N", "-c 1..6", "-p 1..7", "-r WxH"}) {
         EXPECT_NE(std::string::npos, r.out.find(sw)) << sw;
     }
+    // Each switch's range, where its value does not show it.
+    for (const char* range : {"N: 1 to 100", "W and H: 1 to 2048 each", "N: 1 to 256",
+                              "N: 1 to 4294967295 bytes", "\"all\""}) {
+        EXPECT_NE(std::string::npos, r.out.find(range)) << range << "\n" << r.out;
+    }
+    EXPECT_NE(std::string::npos, r.out.find("Examples:\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("-d all --max-bytes 40K")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("at most 2048x2048")) << r.out;
 }
 
