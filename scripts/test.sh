@@ -124,15 +124,28 @@ fuzz() { # target seconds: runs it, leaving its exit code in build/fuzz/<target>
 stage "fuzzing vid for ${fuzz_seconds}s, each other reader for ${reader_seconds}s"
 targets=(vid "${readers[@]}")
 rm -f build/fuzz/*.rc
+# Counted by their own process ids: the virtual display is a background
+# job of this shell too.
+fuzzing=()
+still_fuzzing() {
+  local n=0 pid
+  for pid in "${fuzzing[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then n=$((n + 1)); fi
+  done
+  echo "$n"
+}
 for target in "${targets[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do
-    wait -n || true
+  while [ "$(still_fuzzing)" -ge "$(nproc)" ]; do
+    sleep 1
   done
   seconds=$reader_seconds
   [ "$target" != vid ] || seconds=$fuzz_seconds
   fuzz "$target" "$seconds" &
+  fuzzing+=("$!")
 done
-wait
+for pid in "${fuzzing[@]}"; do
+  wait "$pid" || true
+done
 for target in "${targets[@]}"; do
   log="build/fuzz/$target.log"
   echo "-- $target"

@@ -196,6 +196,7 @@ std::string completionScript(std::string script) {
     fill("@FLAGS@", flags);
     fill("@VALUE_FLAGS_CASE@", valueFlags);
     fill("@NUMBER_CASES@", numberCases);
+    fill("@ALL_DEVICES@", tav::kAllDevices);
     return script;
 }
 

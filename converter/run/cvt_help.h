@@ -25,7 +25,8 @@ std::string manPage(const std::string& date);
 // The bash completion: `script` with "@FLAGS@" replaced by every switch,
 // "@NUMBER_CASES@" by a case arm per switch that takes a short range of
 // numbers (setting `words` to them), and "@VALUE_FLAGS_CASE@" by the other
-// switches that take a value, as one case pattern ("-e | -f | ...").
+// switches that take a value, as one case pattern ("-e | -f | ..."), and
+// "@ALL_DEVICES@" by the word -d takes for every device.
 std::string completionScript(std::string script);
 
 } // namespace cvt

@@ -735,11 +735,12 @@ TEST_F(ConverterCli, BashCompletesSwitchesAndDeviceIds) {
         {"-p ''", "1 2 3 4 5 6 7"},
         {"-q 2 -s ''", "1 2 3"},
         {"-f ''", ""},
-        {"-d ''", "mono watch"},
+        {"-d ''", "all mono watch"},
         {"-d w", "watch"},
+        {"-d a", "all"},
         {"-v clip.gif -d watch : ''", "mono watch"},
         {"-d watch : m", "mono"},
-        {"--sdk '" + sdk + "' -d ''", "round"},
+        {"--sdk '" + sdk + "' -d ''", "all round"},
         // As bash hands it over, the folder still in its quotes.
         {"--sdk \"'" + sdk + "'\" -d r", "round"},
     };
