@@ -76,8 +76,9 @@ wxArrayString Parameters::switchWords(bool forCommandString) const {
     auto quoted = [forCommandString](const wxString& value) {
         return forCommandString ? quotedWord(value) : value;
     };
-    auto valueWord = [forCommandString](const wxString& value) {
-        return forCommandString ? Parameters::valueWord(value) : value;
+    // An id read from a file (a manifest, a device folder).
+    auto idWord = [forCommandString](const wxString& value) {
+        return forCommandString ? valueWord(value) : value;
     };
     // The switches' letters come from the converter's own table.
     auto flag = [](tav::Switch id) { return wxString(tav::switchRow(id).flag); };
@@ -100,11 +101,11 @@ wxArrayString Parameters::switchWords(bool forCommandString) const {
             names += device.getCompilerName();
         }
         args.Add(flag(tav::Switch::Devices));
-        args.Add(valueWord(names));
+        args.Add(idWord(names));
     }
     if (!mResourceIdentifier.empty()) {
         args.Add(flag(tav::Switch::ResourceId));
-        args.Add(valueWord(mResourceIdentifier));
+        args.Add(idWord(mResourceIdentifier));
     }
     if (!mAlphaChannelFile.empty()) {
         args.Add(flag(tav::Switch::Alpha));

@@ -1,7 +1,6 @@
 #include "cvt_ffmpeg.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <math.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -422,11 +421,8 @@ bool parseProbe(const std::string& text, ProbedVideo& out, std::string& error, b
 std::vector<int> frameDelays(const ProbedVideo& p) {
     const double period = p.rateNum > 0 && p.rateDen > 0 ? (double)p.rateDen / p.rateNum : 0.04;
     std::vector<int> delays(p.times.size());
-    // Each frame ends where the clip's own clock says, rounded: 30 fps is
-    // 33, 34, 33, ... ms, and the delays add up to the clip's time rather
-    // than drift a rounding per frame from it.
-    double end = 0;
-    long shownMs = 0;
+    double end = 0; // where the frame ends on the clip's clock, in seconds
+    FrameClock clock;
     for (size_t i = 0; i < p.times.size(); i++) {
         double d = NAN;
         if (i + 1 < p.times.size() && !isnan(p.times[i]) && !isnan(p.times[i + 1])) {
@@ -445,9 +441,7 @@ std::vector<int> frameDelays(const ProbedVideo& p) {
             d = period;
         }
         end += d;
-        const double endMs = std::min(end * 1000 + 0.5, (double)LONG_MAX / 2);
-        delays[i] = (int)std::clamp((double)((long)endMs - shownMs), 1.0, (double)kMaxDelayMs);
-        shownMs += delays[i];
+        delays[i] = clock.delayTo(end * 1000);
     }
     return delays;
 }

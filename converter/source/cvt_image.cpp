@@ -1,6 +1,11 @@
 #include "cvt_image.h"
 
+#include <limits.h>
+
+#include <algorithm>
 #include <fstream>
+
+#include "cvt_limits.h"
 
 namespace cvt {
 
@@ -79,6 +84,14 @@ bool Clip::load(std::string& error) {
     frames = std::move(all);
     reader.reset();
     return true;
+}
+
+int FrameClock::delayTo(double endMs) {
+    // In doubles and held to the limit: "F1:2000000000" is a valid Y4M rate.
+    const double end = std::min(endMs + 0.5, (double)LONG_MAX / 2);
+    const int delay = (int)std::clamp((double)((long)end - mShownMs), 1.0, (double)kMaxDelayMs);
+    mShownMs += delay;
+    return delay;
 }
 
 } // namespace cvt

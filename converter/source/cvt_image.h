@@ -56,6 +56,20 @@ std::string missingPicture(const std::string& source, size_t n);
 // shown: browsers stretch such delays to 100 ms, and their authors saw that.
 const int kStretchedDelayMs = 100;
 
+// Frame delays in whole milliseconds from the times a clip's own clock
+// ends each frame: each end is rounded, not each frame, so that 30 fps is
+// 33, 34, 33, ... ms and the delays add up to the clip's time instead of
+// drifting a rounding per frame from it.
+class FrameClock {
+public:
+    // The delay of the next frame, which ends `endMs` after the clip's
+    // start; at least 1 ms, at most the longest a frame may be shown.
+    int delayTo(double endMs);
+
+private:
+    long mShownMs = 0; // the delays given so far, added up
+};
+
 // A file read whole into memory, when it holds at most `limit` bytes (the
 // size is looked at before anything is allocated). False, with the error
 // ("<path>: the <kind> file is larger than N MB", or "cannot be read").

@@ -1,6 +1,5 @@
 #include "cvt_yuv.h"
 
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -331,18 +330,12 @@ bool openY4m(const std::string& path, Clip& clip, std::string& error) {
     if (!parseY4m(path, file, error)) {
         return false;
     }
-    // In doubles and held to the limit: "F1:2000000000" is a valid header.
-    // Each frame ends where the clip's clock says, rounded (30 fps: 33, 34,
-    // 33, ... ms), so that the delays add up to the clip's time.
+    // In doubles: "F1:2000000000" is a valid header.
     const double periodMs = 1000.0 * file.fpsDen / file.fpsNum;
     clip = Clip();
-    long shownMs = 0;
+    FrameClock clock;
     for (size_t i = 0; i < file.offsets.size(); i++) {
-        const double endMs = std::min((double)(i + 1) * periodMs + 0.5, (double)LONG_MAX / 2);
-        const int delay =
-            (int)std::clamp((double)((long)endMs - shownMs), 1.0, (double)kMaxDelayMs);
-        clip.delaysMs.push_back(delay);
-        shownMs += delay;
+        clip.delaysMs.push_back(clock.delayTo((double)(i + 1) * periodMs));
     }
     clip.reader = std::make_shared<YuvPictures>(std::move(file));
     return true;
