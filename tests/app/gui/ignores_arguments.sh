@@ -13,9 +13,12 @@ fail() {
   exit 1
 }
 
-# Without a display both end the same way, saying there is none.
-plain=$(env -u DISPLAY HOME="$home" timeout 20 "$1" 2>&1)
-asked=$(env -u DISPLAY HOME="$home" timeout 20 "$1" --version 2>&1)
+# Without a display both end the same way, saying there is none. (The
+# toolkit stamps its log lines with the time: the two runs may fall in
+# different seconds.)
+untimed() { sed 's/^[0-9][0-9]:[0-9][0-9]:[0-9][0-9]: //'; }
+plain=$(env -u DISPLAY HOME="$home" timeout 20 "$1" 2>&1 | untimed)
+asked=$(env -u DISPLAY HOME="$home" timeout 20 "$1" --version 2>&1 | untimed)
 [ "$plain" = "$asked" ] || fail "tavisto --version said \"$asked\", tavisto \"$plain\""
 case "$asked" in *"$3"*) fail "tavisto --version printed the version: $asked" ;; esac
 
